@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Dravelo needs to build, test and run, when they are missing.
+set -euo pipefail
+
+packages=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev xvfb xauth socat)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

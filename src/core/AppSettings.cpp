@@ -1,0 +1,57 @@
+// The settings store on QSettings.
+#include "AppSettings.h"
+
+#include "NumberText.h"
+
+#include <limits>
+
+namespace {
+const QString kGroup = QStringLiteral("Properties");
+const QString kPorts = QStringLiteral("Ports");
+} // namespace
+
+AppSettings::AppSettings()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("Dravelo"), QStringLiteral("Dravelo")))
+{
+}
+
+AppSettings::AppSettings(const QString& iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+QString AppSettings::read(const QString& key, const QString& defaultText) const
+{
+    const QVariant v = m_settings->value(kGroup + u'/' + key);
+    if (!v.isValid())
+        return defaultText;
+    return v.toString();
+}
+
+void AppSettings::write(const QString& key, const QString& value) { m_settings->setValue(kGroup + u'/' + key, value); }
+
+QString AppSettings::portPath(int n) const { return m_settings->value(kPorts + QStringLiteral("/Com") + QString::number(n)).toString(); }
+
+void AppSettings::setPortPath(int n, const QString& path)
+{
+    m_settings->setValue(kPorts + QStringLiteral("/Com") + QString::number(n), path);
+}
+
+void AppSettings::sync() { m_settings->sync(); }
+
+bool AppSettings::toBool(const QString& text, bool fallback)
+{
+    if (text == u"True")
+        return true;
+    if (text == u"False")
+        return false;
+    return fallback;
+}
+
+int AppSettings::toWholeNumber(const QString& text)
+{
+    return int(numtext::toWhole(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int AppSettings::clampIntervalIndex(int index) { return index < 0 ? 0 : (index > 12 ? 12 : index); }

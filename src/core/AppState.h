@@ -1,0 +1,73 @@
+// The program's shared state under its own names: created by main() and handed by reference to whoever
+// needs it, so every test starts from a fresh one.
+#pragma once
+
+#include "DeviceRecord.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+constexpr int kProgramSteps = 12;
+
+struct AppState {
+    // Device table and the current device.
+    DeviceTableArray DeviceTable;
+    int unitCount = 0;
+    int currentUnit = 1;
+    QString currentAddress;
+
+    // Settings values.
+    bool echoOn = false;
+    bool rs232Selected = true;
+    int timeSsIndex = 1;
+    int timeSrIndex = 4;
+    int timeMsIndex = 1;
+    int timeMrIndex = 4;
+    QString singleSamplingMsText;
+    QString multiSamplingMsText;
+    QString recordingIntervalMsText;
+
+    // Sending and receiving.
+    bool awaitingReply = false;
+    bool setPointSent = false;   // a set point frame went out and its #OK is awaited
+    int replySkipCount = 0;      // coming replies that are acknowledgements, not readings
+
+    // Modes.
+    bool autoSingleActive = false;
+    bool autoMultiActive = false;
+    bool multiReplyPending = false;
+    int paneCount = 4;
+
+    // Engineering units of the current device.
+    double totalizerTimeBase = 60000;
+    QString currentEuLabel;
+
+    // Recorder.
+    bool recorderOn = false;
+    bool recordDue = false;
+
+    // The set point program store.
+    std::array<double, kProgramSteps> programSetPoints{};
+    std::array<double, kProgramSteps> programTimes{};
+    bool programLoop = false;
+    bool programRunning = false;
+
+    // Maintenance procedures.
+    bool calibrationActive = false;
+    bool calibrationCancelled = false;
+    bool programmingActive = false;
+
+    // Text file transmission in progress.
+    bool textTransmissionActive = false;
+
+    // Connection timing.
+    QDateTime connectStartTime;
+
+    // Where setup.dat lives, and what start-up found wrong in it (shown once).
+    QString setupPath;
+    QStringList startupProblems;
+    // True when start-up ended early (a refused "Settings" or "Handshaking"): the device table is unread.
+    bool startupEndedEarly = false;
+};
