@@ -1,0 +1,269 @@
+// Start-up, shutdown, toolbar routing and the wiring of the subsystems.
+#include "DraveloApp.h"
+
+#include "CurrentDevice.h"
+#include "DeviceTableFile.h"
+#include "EngineeringUnits.h"
+#include "IntervalTables.h"
+#include "LocalWait.h"
+#include "PortConnection.h"
+#include "ReceiveDispatch.h"
+#include "frmAbout.h"
+#include "frmTerminal.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+DraveloApp::DraveloApp(AppContext& context) : m_ctx(context), m_win(std::make_unique<frmTerminal>(context))
+{
+    m_win->toolbarRouter = [this](const QString& key) { routeToolbar(key); };
+    m_win->closeHandler = [this] { return closeWindow(); };
+    wireSubsystems();
+}
+
+DraveloApp::~DraveloApp()
+{
+    // Nothing may wait on a window that is going away.
+    LocalWait::cancelAll();
+}
+
+void DraveloApp::wireSubsystems()
+{
+    frmTerminal& w = *m_win;
+
+    // --- port connection and receive dispatch ---
+    port = new PortConnection(w);
+    dispatch = new ReceiveDispatch(w, *port);
+    currentDevice = new CurrentDevice(w);
+
+    // --- main window commands ---
+    w.registerCommand(QStringLiteral("mnuFileExit"), [this] { exitCommand(); });
+    w.registerCommand(QStringLiteral("mnuHelpA"), [this] {
+        frmAbout about(m_win.get());
+        about.exec();
+    });
+    // Dialogs not built yet open an empty modal placeholder.
+    auto placeholder = [this](const QString& title) {
+        return [this, title] {
+            QDialog d(m_win.get());
+            d.setWindowTitle(title);
+            d.resize(360, 200);
+            d.exec();
+        };
+    };
+    w.registerCommand(QStringLiteral("mnuProperties"), placeholder(QStringLiteral("Properties")));
+    w.registerCommand(QStringLiteral("mnuDProperties"), placeholder(QStringLiteral("Device Properties")));
+    w.registerCommand(QStringLiteral("mnuCommProg"), placeholder(QStringLiteral("Program")));
+
+    // --- single-device console (devices, logging) ---
+
+    // --- terminal tools ---
+
+    // --- multi-unit monitor ---
+
+    // --- dialogs ---
+
+    // --- programs ---
+
+    // --- maintenance ---
+}
+
+void DraveloApp::routeToolbar(const QString& key)
+{
+    static const QHash<QString, QString> kRoutes = {
+        {QStringLiteral("OpenLogFile"), QStringLiteral("mnuOpenLog")},
+        {QStringLiteral("CloseLogFile"), QStringLiteral("mnuCloseLog")},
+        {QStringLiteral("ALogO"), QStringLiteral("mnuFileALogO")},
+        {QStringLiteral("ALogC"), QStringLiteral("mnuFileALogC")},
+        {QStringLiteral("StartAS"), QStringLiteral("mnuAutoS")},
+        {QStringLiteral("StartAM"), QStringLiteral("mnuAutoM")},
+        {QStringLiteral("DialPhoneNumber"), QStringLiteral("mnuDial")},
+        {QStringLiteral("HangUpPhone"), QStringLiteral("mnuHangUp")},
+        {QStringLiteral("Properties"), QStringLiteral("mnuProperties")},
+        {QStringLiteral("TransmitTextFile"), QStringLiteral("mnuSendText")},
+        // The recorder buttons do what the recorder's menu items do.
+        {QStringLiteral("RStart"), QStringLiteral("mnuDRecStart")},
+        {QStringLiteral("RStop"), QStringLiteral("mnuDRecStop")},
+    };
+    const auto it = kRoutes.constFind(key);
+    if (it != kRoutes.constEnd())
+        m_win->runCommand(*it);
+}
+
+void DraveloApp::loadDeviceTable()
+{
+    AppState& s = m_ctx.state;
+    const DeviceTableLoad load = readDeviceTableFile(s.setupPath);
+    s.DeviceTable.clear();
+    s.unitCount = 0;
+    s.startupProblems = load.problems;
+    QList<DeviceRecord> records = load.records;
+    if (records.isEmpty()) {
+        // A first run (or a table with no usable record): one device as the device dialog makes a new one.
+        // Nothing is written until the operator confirms the device dialog.
+        records << DeviceRecord::newDevice(QStringLiteral("1"), QStringLiteral("A"));
+        if (!load.fileMissing && load.problems.isEmpty())
+            s.startupProblems << QStringLiteral("%1 holds no device; device 1 at address A is used.").arg(s.setupPath);
+    }
+    QComboBox* list = m_win->cboCurUnit;
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const DeviceRecord& r : records) {
+        ++s.unitCount;
+        s.DeviceTable(s.unitCount) = r;
+        list->addItem(r.Number, s.unitCount);
+    }
+    list->setCurrentIndex(-1);
+}
+
+void DraveloApp::startup()
+{
+    frmTerminal& w = *m_win;
+    AppState& s = m_ctx.state;
+    AppSettings& store = m_ctx.settings;
+    SerialControl& comm = m_ctx.MSComm1;
+
+    w.txtTerm->clear();
+    QPalette pal = w.txtTerm->palette();
+    pal.setColor(QPalette::Text, Qt::blue);
+    w.txtTerm->setPalette(pal);
+    s.autoSingleActive = false;
+    w.setWindowTitle(m_ctx.title);
+    w.bringToFront(w.imgNotConnected);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        w.move(r.x() + (r.width() - w.width()) / 2, r.y() + (r.height() - w.height()) / 2);
+    }
+
+    const QString settingsText = store.read(QStringLiteral("Settings"));
+    if (!settingsText.isEmpty()) {
+        const QString err = comm.setSettings(settingsText);
+        if (!err.isEmpty()) {
+            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+            s.startupEndedEarly = true;
+            return;
+        }
+    }
+    s.totalizerTimeBase = 60000;
+    const QString commPortText = store.read(QStringLiteral("CommPort"));
+    if (!commPortText.isEmpty())
+        (void)comm.setCommPort(AppSettings::toWholeNumber(commPortText)); // a rejection is ignored
+    const QString handshakeText = store.read(QStringLiteral("Handshaking"));
+    if (!handshakeText.isEmpty()) {
+        const QString err = comm.setHandshaking(AppSettings::toWholeNumber(handshakeText));
+        if (!err.isEmpty()) {
+            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+            s.startupEndedEarly = true;
+            return;
+        }
+    }
+    s.echoOn = AppSettings::toBool(store.read(QStringLiteral("Echo")), false);
+
+    loadDeviceTable();
+
+    s.timeSsIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ss"), QStringLiteral("1"))));
+    s.timeSrIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_sr"), QStringLiteral("4"))));
+    s.timeMsIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ms"), QStringLiteral("1"))));
+    s.timeMrIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_mr"), QStringLiteral("4"))));
+    singleSamplingIntervalText(s.timeSsIndex + 1, s.singleSamplingMsText);
+    recordingIntervalText(s.timeSrIndex + 1, s.recordingIntervalMsText);
+    w.Timer4->setInterval(s.singleSamplingMsText.toInt());
+    w.Timer5->setInterval(s.recordingIntervalMsText.toInt());
+
+    // The stored device, or the first when it is 0 or less or beyond the table.
+    int curUnit = AppSettings::toWholeNumber(store.read(QStringLiteral("Cur_unit"), QStringLiteral("1")));
+    if (curUnit < 1 || curUnit > s.unitCount)
+        curUnit = 1;
+    s.currentUnit = curUnit;
+    w.cboCurUnit->setCurrentIndex(curUnit - 1);
+    w.lblCurUnit->setText(QString::number(s.unitCount));
+
+    // Anything but "False" counts as RS-232.
+    s.rs232Selected = AppSettings::toBool(store.read(QStringLiteral("Interface"), QStringLiteral("True")), true);
+    if (s.rs232Selected) {
+        w.sbrStatus1->setText(QStringLiteral("Interface"), QStringLiteral("Interface: RS232"));
+        w.mnuAutoM->setEnabled(false);
+        w.button(QStringLiteral("StartAM"))->setEnabled(false);
+    } else {
+        w.sbrStatus1->setText(QStringLiteral("Interface"), QStringLiteral("Interface: RS485"));
+        w.mnuVM4->setEnabled(true);
+        w.mnuVM8->setEnabled(true);
+        w.mnuVM4->setChecked(true);
+    }
+    s.recorderOn = false;
+    w.mnuStop->setEnabled(false);
+    s.currentAddress = s.DeviceTable(s.currentUnit).Address;
+    w.sbrStatus1->setText(QStringLiteral("Comport"), QStringLiteral("COM Port: Com") + commPortText);
+    const DeviceRecord& r = s.DeviceTable(s.currentUnit);
+    w.sbrStatus1->setText(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
+    w.sbrStatus1->setText(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);
+    if (w.mnuVM4->isChecked())
+        s.paneCount = 4;
+    if (w.mnuVM8->isChecked())
+        s.paneCount = 8;
+    currentDevice->showDevicePanels();
+}
+
+void DraveloApp::showStartupProblems()
+{
+    AppState& s = m_ctx.state;
+    if (s.startupProblems.isEmpty())
+        return;
+    const QString text = QStringLiteral("Problems were found in the device table %1; the file was not changed:\n\n%2")
+                             .arg(s.setupPath, s.startupProblems.join(u'\n'));
+    s.startupProblems.clear();
+    m_ctx.prompts.message(m_ctx.title, text, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+}
+
+void DraveloApp::saveCurrentUnit()
+{
+    m_ctx.settings.write(QStringLiteral("Cur_unit"), QString::number(m_ctx.state.currentUnit));
+    m_ctx.settings.sync();
+}
+
+void DraveloApp::exitCommand()
+{
+    // Whatever runs stops first, so no wait outlives the window.
+    for (const auto& stop : stopActivities)
+        stop();
+    if (closeAlarmLog)
+        closeAlarmLog();
+    if (m_ctx.MSComm1.PortOpen()) {
+        if (LocalWait::sleepMs(500) == LocalWait::Result::Cancelled)
+            return;
+        if (!port->togglePort())
+            return;
+    }
+    saveCurrentUnit();
+    m_win->close();
+}
+
+bool DraveloApp::closeWindow()
+{
+    if (m_closed)
+        return true;
+    if (m_closing)
+        return false; // a close is already in progress (its drain wait is running)
+    m_closing = true;
+    for (const auto& stop : stopActivities)
+        stop();
+    SerialControl& comm = m_ctx.MSComm1;
+    if (comm.PortOpen()) {
+        if (!port->drainOutput()) {
+            m_closing = false;
+            if (!LocalWait::isCancelled())
+                return false; // Abort: the window stays open and the port stays open
+        }
+        (void)comm.setPortOpen(false);
+    }
+    if (closeCommLog)
+        closeCommLog();
+    saveCurrentUnit();
+    for (const auto& close : closeFilesAtEnd)
+        close();
+    m_closed = true;
+    m_closing = false;
+    LocalWait::cancelAll();
+    return true;
+}

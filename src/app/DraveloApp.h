@@ -1,0 +1,64 @@
+// The application: builds the main window and every subsystem controller, runs start-up, and handles
+// Exit, closing the window and the toolbar's routing.
+#pragma once
+
+#include "AppContext.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class frmTerminal;
+class PortConnection;
+class ReceiveDispatch;
+class CurrentDevice;
+
+class DraveloApp : public QObject {
+    Q_OBJECT
+public:
+    explicit DraveloApp(AppContext& context);
+    ~DraveloApp() override;
+
+    [[nodiscard]] frmTerminal& window() { return *m_win; }
+    [[nodiscard]] AppContext& context() { return m_ctx; }
+
+    // The window's load handling: applies stored settings, reads the device table, selects the current
+    // device and fills the panels. Shows what was wrong in setup.dat once, after the window is shown.
+    void startup();
+    // Reads setup.dat into the table and fills cboCurUnit.
+    void loadDeviceTable();
+    // Shows the problems start-up found in setup.dat, once.
+    void showStartupProblems();
+
+    // The Exit command.
+    void exitCommand();
+    // The window-closing steps; false when the operator chose Abort (the window stays open).
+    [[nodiscard]] bool closeWindow();
+
+    // Toolbar click routing by key.
+    void routeToolbar(const QString& key);
+
+    // Controllers.
+    PortConnection* port = nullptr;
+    ReceiveDispatch* dispatch = nullptr;
+    CurrentDevice* currentDevice = nullptr;
+
+    // Hooks the subsystems fill in.
+    // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.
+    QList<std::function<void()>> stopActivities;
+    // Closes the alarm log (Exit step 1), the communications log (closing step 2), and every other file
+    // without further writes (end of program).
+    std::function<void()> closeAlarmLog;
+    std::function<void()> closeCommLog;
+    QList<std::function<void()>> closeFilesAtEnd;
+
+private:
+    void wireSubsystems();
+    void saveCurrentUnit();
+
+    AppContext& m_ctx;
+    std::unique_ptr<frmTerminal> m_win;
+    bool m_closing = false;
+    bool m_closed = false;
+};

@@ -1,0 +1,425 @@
+// The main window's inventory: menus, toolbar, indicator, panes, Commands frame, status bars and timers.
+#include "frmTerminal.h"
+
+#include "Pictures.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+void IndicatorImage::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled())
+        emit clicked();
+    QLabel::mousePressEvent(event);
+}
+
+namespace {
+// Design geometry of the client area (the window's inner area below the menu bar).
+constexpr int kClientWidth = 820;
+constexpr int kClientHeight = 560;
+constexpr int kToolBarHeight = 30;
+constexpr int kFrameCDWidth = 190;
+constexpr int kSendRHeight = 66;
+} // namespace
+
+frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx(context)
+{
+    setObjectName(QStringLiteral("frmTerminal"));
+    setWindowTitle(designCaption());
+    setWindowIcon(pictures::programIcon());
+
+    buildMenus();
+    clientArea = new QWidget(this);
+    clientArea->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(clientArea);
+    buildToolBar();
+    buildClientArea();
+    buildStatusBars();
+    buildTimers();
+    clientArea->installEventFilter(this);
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    applyResizeRule();
+}
+
+frmTerminal::~frmTerminal() = default;
+
+QAction* frmTerminal::addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
+                              bool enabled)
+{
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    a->setEnabled(enabled);
+    menu->addAction(a);
+    const QString itemName = QLatin1String(name);
+    connect(a, &QAction::triggered, this, [this, itemName] { runCommand(itemName); });
+    return a;
+}
+
+void frmTerminal::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto menu = [&](QMenu* parentMenu, const char* name, const QString& caption) {
+        QMenu* m = parentMenu ? parentMenu->addMenu(caption) : bar->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    mnuFile = menu(nullptr, "mnuFile", QStringLiteral("&File"));
+    mnuOpenLog = addItem(mnuFile, "mnuOpenLog", QStringLiteral("&Open Log File..."));
+    mnuCloseLog = addItem(mnuFile, "mnuCloseLog", QStringLiteral("&Close Log File"), {}, false);
+    mnuFile->addSeparator();
+    mnuFileALogO = addItem(mnuFile, "mnuFileALogO", QStringLiteral("Open A&utoLog File"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileALogC = addItem(mnuFile, "mnuFileALogC", QStringLiteral("CloseAu&toLog File"), QKeySequence(Qt::CTRL | Qt::Key_C), false);
+    mnuFile->addSeparator();
+    mnuOALF = addItem(mnuFile, "mnuOALF", QStringLiteral("Open A&larm LogFile"));
+    mnuFile->addSeparator();
+    mnuSendText = addItem(mnuFile, "mnuSendText", QStringLiteral("&Transmit Text File..."), {}, false);
+    mnuFile->addSeparator();
+    mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
+
+    mnuCommands = menu(nullptr, "mnuCommands", QStringLiteral("&Commands"));
+    mnuCommandsCheck = addItem(mnuCommands, "mnuCommandsCheck", QStringLiteral("&Check Line"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuCommandsTrans = addItem(mnuCommands, "mnuCommandsTrans", QStringLiteral("&Transmit"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    mnuCommandsReceive = addItem(mnuCommands, "mnuCommandsReceive", QStringLiteral("&Receive"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuCommandsGlobal = addItem(mnuCommands, "mnuCommandsGlobal", QStringLiteral("&Global"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuCommands->addSeparator();
+    mnuAutoS = addItem(mnuCommands, "mnuAutoS", QStringLiteral("Auto&Singl"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mnuAutoM = addItem(mnuCommands, "mnuAutoM", QStringLiteral("Auto&Multi"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuCommands->addSeparator();
+    mnuCommProg = addItem(mnuCommands, "mnuCommProg", QStringLiteral("Program Mode"), QKeySequence(Qt::Key_F9));
+
+    mnuPort = menu(nullptr, "mnuPort", QStringLiteral("&CommPort"));
+    mnuOpen = addItem(mnuPort, "mnuOpen", QStringLiteral("Port &Open"));
+    mnuOpen->setCheckable(true);
+    mnuPort->addSeparator();
+    mnuProperties = addItem(mnuPort, "mnuProperties", QStringLiteral("Properties..."));
+
+    Device = menu(nullptr, "Device", QStringLiteral("&Device"));
+    mnuDRec = menu(Device, "mnuDRec", QStringLiteral("&Recorder"));
+    mnuDRecStart = addItem(mnuDRec, "mnuDRecStart", QStringLiteral("St&art"), {}, false);
+    mnuDRecStop = addItem(mnuDRec, "mnuDRecStop", QStringLiteral("St&op"), {}, false);
+    mnuView = menu(Device, "mnuView", QStringLiteral("View"));
+    mnuVM4 = addItem(mnuView, "mnuVM4", QStringLiteral("Four[4]"), QKeySequence(Qt::CTRL | Qt::Key_F4), false);
+    mnuVM8 = addItem(mnuView, "mnuVM8", QStringLiteral("Eight[8]"), QKeySequence(Qt::CTRL | Qt::Key_F8), false);
+    mnuVM16 = addItem(mnuView, "mnuVM16", QStringLiteral("Sixteen[16]"), QKeySequence(Qt::SHIFT | Qt::Key_F6), false);
+    for (QAction* a : {mnuVM4, mnuVM8, mnuVM16})
+        a->setCheckable(true);
+    Device->addSeparator();
+    mnuDProperties = addItem(Device, "mnuDProperties", QStringLiteral("Properties..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    Device->addSeparator();
+    mnuDProg = addItem(Device, "mnuDProg", QStringLiteral("&Programming"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuDCal = addItem(Device, "mnuDCal", QStringLiteral("&Calibrate"), QKeySequence(Qt::CTRL | Qt::Key_L));
+
+    mnuMSComm = menu(nullptr, "mnuMSComm", QStringLiteral("&Terminal"));
+    mnuStart = addItem(mnuMSComm, "mnuStart", QStringLiteral("&Start"), QKeySequence(Qt::Key_F1));
+    mnuStop = addItem(mnuMSComm, "mnuStop", QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuMSComm->addSeparator();
+    Properties = menu(mnuMSComm, "Properties", QStringLiteral("&Settings"));
+    mnuInputLen = addItem(Properties, "mnuInputLen", QStringLiteral("&InputLen..."));
+    mnuRThreshold = addItem(Properties, "mnuRThreshold", QStringLiteral("&RThreshold..."));
+    mnuSThreshold = addItem(Properties, "mnuSThreshold", QStringLiteral("&SThreshold..."));
+    mnuParRep = addItem(Properties, "mnuParRep", QStringLiteral("P&arityReplace..."));
+    mnuDTREnable = addItem(Properties, "mnuDTREnable", QStringLiteral("&DTREnable"));
+    mnuDTREnable->setCheckable(true);
+    Properties->addSeparator();
+    mnuHCD = addItem(Properties, "mnuHCD", QStringLiteral("&CDHolding..."));
+    mnuHCTS = addItem(Properties, "mnuHCTS", QStringLiteral("CTSH&olding..."));
+    mnuHDSR = addItem(Properties, "mnuHDSR", QStringLiteral("DSRHo&lding..."));
+
+    mnuCall = menu(nullptr, "mnuCall", QStringLiteral("C&all"));
+    mnuDial = addItem(mnuCall, "mnuDial", QStringLiteral("&Dial Phone Number..."));
+    mnuHangUp = addItem(mnuCall, "mnuHangUp", QStringLiteral("&Hang Up Phone"), {}, false);
+
+    mnuHelp = menu(nullptr, "mnuHelp", QStringLiteral("&Help"));
+    mnuHelpA = addItem(mnuHelp, "mnuHelpA", QStringLiteral("&About"));
+}
+
+QAction* frmTerminal::addButton(const QString& key, int picture, const QString& description, const QString& toolTip,
+                                bool enabled)
+{
+    QAction* a = tbrToolBar->addAction(QIcon(pictures::toolbar(picture)), description);
+    a->setObjectName(key);
+    a->setData(key);
+    a->setToolTip(toolTip);
+    a->setStatusTip(description);
+    a->setEnabled(enabled);
+    m_buttons.insert(key, a);
+    m_buttonKeys << key;
+    return a;
+}
+
+void frmTerminal::buildToolBar()
+{
+    tbrToolBar = new QToolBar(clientArea);
+    tbrToolBar->setObjectName(QStringLiteral("tbrToolBar"));
+    tbrToolBar->setIconSize(QSize(16, 16));
+    tbrToolBar->setMovable(false);
+    tbrToolBar->setFloatable(false);
+    tbrToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    addButton(QStringLiteral("OpenLogFile"), 1, QStringLiteral("Open Log File..."), QStringLiteral("Open Log File..."), true);
+    addButton(QStringLiteral("CloseLogFile"), 2, QStringLiteral("Close Log File"), QStringLiteral("Close Log File"), false);
+    tbrToolBar->addSeparator();
+    addButton(QStringLiteral("ALogO"), 3, QStringLiteral("Open Auto Log File"), QStringLiteral("Open Auto Log File"), true);
+    addButton(QStringLiteral("ALogC"), 4, QStringLiteral("Close Auto Log File"), QStringLiteral("Close Auto Log File"), false);
+    tbrToolBar->addSeparator();
+    addButton(QStringLiteral("StartAS"), 5, QStringLiteral("Start AutoSingl Unit Mode "), QStringLiteral("Start / StopAutoSingl Unit Mode"), true);
+    addButton(QStringLiteral("StartAM"), 6, QStringLiteral("Start/Stop Multi Unit Mode "), QStringLiteral("Start/Stop AutoMulti Mode"), true);
+    tbrToolBar->addSeparator();
+    addButton(QStringLiteral("DialPhoneNumber"), 7, QStringLiteral("Dial Phone Number..."), QStringLiteral("Dial Phone Number..."), true);
+    addButton(QStringLiteral("HangUpPhone"), 8, QStringLiteral("Hang Up Phone"), QStringLiteral("Hang Up Phone"), false);
+    tbrToolBar->addSeparator();
+    addButton(QStringLiteral("Properties"), 9, QStringLiteral("Properties..."), QStringLiteral("Properties..."), true);
+    tbrToolBar->addSeparator();
+    addButton(QStringLiteral("TransmitTextFile"), 10, QStringLiteral("Transmit Text File..."), QStringLiteral("Transmit Text File..."), false);
+    for (int i = 0; i < 4; ++i)
+        tbrToolBar->addSeparator();
+    addButton(QStringLiteral("RStart"), 11, QStringLiteral("Start Recording"), QStringLiteral("Start Recording"), false);
+    addButton(QStringLiteral("RStop"), 12, QStringLiteral("Stop Recorder "), QStringLiteral("Stop Recorder"), false);
+
+    connect(tbrToolBar, &QToolBar::actionTriggered, this, [this](QAction* a) {
+        const QString key = a->data().toString();
+        if (!key.isEmpty())
+            routeToolbarButton(key);
+    });
+
+    // The connection indicator: two pictures of the same size at the same place inside a borderless frame.
+    Frame1 = new QFrame(tbrToolBar);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameStyle(QFrame::NoFrame);
+    Frame1->setAutoFillBackground(true);
+    Frame1->setBackgroundRole(QPalette::Window);
+    Frame1->setFixedSize(28, 26);
+    imgConnected = new IndicatorImage(Frame1);
+    imgNotConnected = new IndicatorImage(Frame1);
+    imgConnected->setObjectName(QStringLiteral("imgConnected"));
+    imgNotConnected->setObjectName(QStringLiteral("imgNotConnected"));
+    imgConnected->setPixmap(pictures::connected(24));
+    imgNotConnected->setPixmap(pictures::notConnected(24));
+    for (IndicatorImage* img : {imgConnected, imgNotConnected}) {
+        img->setGeometry(0, 0, Frame1->width(), Frame1->height());
+        img->setScaledContents(true);
+        img->setToolTip(QStringLiteral("Toggles Port"));
+        connect(img, &IndicatorImage::clicked, this, [this] { runCommand(QStringLiteral("mnuOpen")); });
+    }
+    bringToFront(imgNotConnected);
+}
+
+void frmTerminal::buildClientArea()
+{
+    const int top = kToolBarHeight + 4;
+
+    txtTerm = new TerminalEdit(clientArea);
+    txtTerm->setObjectName(QStringLiteral("txtTerm"));
+    txtTerm->setGeometry(4, top, kClientWidth - 8, kClientHeight - top - 50);
+    txtTerm->hide();
+
+    auto frame = [&](const char* name, const QString& title, const QRect& geometry) {
+        auto* f = new QGroupBox(title, clientArea);
+        f->setObjectName(QLatin1String(name));
+        f->setGeometry(geometry);
+        f->hide();
+        return f;
+    };
+    const QRect paneRect(6, top, kClientWidth - kFrameCDWidth - 24, 330);
+    fraSD = frame("fraSD", QString(), paneRect);
+    fraSD->setAutoFillBackground(true);
+    fraSD->setStyleSheet(QStringLiteral("QGroupBox#fraSD { background-color: #c8c8c8; border: 1px solid #808080; }"));
+    fraMulti = frame("fraMulti", QStringLiteral("Auto Multi Mode"), paneRect);
+    fraMulti8 = frame("fraMulti8", QStringLiteral("Auto Multi Mode"), paneRect);
+    fraProg = frame("fraProg", QString(), paneRect);
+
+    cmdLeftSh = new QPushButton(QStringLiteral("Down"), clientArea);
+    cmdLeftSh->setObjectName(QStringLiteral("cmdLeftSh"));
+    cmdRightSh = new QPushButton(QStringLiteral("Up"), clientArea);
+    cmdRightSh->setObjectName(QStringLiteral("cmdRightSh"));
+    cmdLeftSh->setGeometry(paneRect.left(), paneRect.bottom() + 6, 80, 26);
+    cmdRightSh->setGeometry(paneRect.left() + 86, paneRect.bottom() + 6, 80, 26);
+    for (QPushButton* b : {cmdLeftSh, cmdRightSh}) {
+        b->hide();
+        b->setEnabled(false);
+    }
+
+    cmdPCancel = new QPushButton(QStringLiteral("Cancel"), clientArea);
+    cmdPCancel->setObjectName(QStringLiteral("cmdPCancel"));
+    cmdPCancel->setGeometry(kClientWidth - 110, top + 6, 90, 28);
+    cmdPCancel->hide();
+
+    // Current device frame.
+    fraCD = new QFrame(clientArea);
+    fraCD->setObjectName(QStringLiteral("fraCD"));
+    fraCD->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    fraCD->setGeometry(kClientWidth - kFrameCDWidth - 14, top, kFrameCDWidth, 150);
+    auto* cdLayout = new QVBoxLayout(fraCD);
+    auto* lblCD = new QLabel(QStringLiteral("Current   devise:"), fraCD);
+    lblCD->setObjectName(QStringLiteral("Label1"));
+    cboCurUnit = new QComboBox(fraCD);
+    cboCurUnit->setObjectName(QStringLiteral("cboCurUnit"));
+    cboCurUnit->setEditable(false);
+    auto* lblTotal = new QLabel(QStringLiteral("Total in  System:"), fraCD);
+    lblTotal->setObjectName(QStringLiteral("Label4"));
+    lblCurUnit = new QLabel(fraCD);
+    lblCurUnit->setObjectName(QStringLiteral("lblCurUnit"));
+    lblCurUnit->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblCurUnit->setAlignment(Qt::AlignCenter);
+    cdLayout->addWidget(lblCD);
+    cdLayout->addWidget(cboCurUnit);
+    cdLayout->addSpacing(8);
+    cdLayout->addWidget(lblTotal);
+    cdLayout->addWidget(lblCurUnit);
+    cdLayout->addStretch();
+
+    // Commands frame: the last frame sent and the last text received.
+    fraSendR = new QGroupBox(QStringLiteral("Commands:"), clientArea);
+    fraSendR->setObjectName(QStringLiteral("fraSendR"));
+    auto* grid = new QGridLayout(fraSendR);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setVerticalSpacing(2);
+    lblSend = new QLabel(QStringLiteral("Transmited"), fraSendR);
+    lblSend->setObjectName(QStringLiteral("lblSend"));
+    lblResiv = new QLabel(QStringLiteral(" Received"), fraSendR);
+    lblResiv->setObjectName(QStringLiteral("lblResiv"));
+    lblTr = new QLabel(fraSendR);
+    lblTr->setObjectName(QStringLiteral("lblTr"));
+    lblRs = new QLabel(fraSendR);
+    lblRs->setObjectName(QStringLiteral("lblRs"));
+    for (QLabel* l : {lblTr, lblRs}) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAutoFillBackground(true);
+        l->setBackgroundRole(QPalette::Base);
+        l->setTextFormat(Qt::PlainText);
+        l->setFixedHeight(fontMetrics().height() + 4);
+    }
+    grid->addWidget(lblSend, 0, 0);
+    grid->addWidget(lblTr, 0, 1);
+    grid->addWidget(lblResiv, 1, 0);
+    grid->addWidget(lblRs, 1, 1);
+    grid->setColumnStretch(1, 1);
+    fraSendR->resize(kClientWidth, kSendRHeight);
+}
+
+void frmTerminal::buildStatusBars()
+{
+    sbrStatus1 = new KeyedStatusBar(QStringLiteral("sbrStatus1"), clientArea);
+    sbrStatus1->addPanel(QStringLiteral("Interface"), QStringLiteral("Interface: "), QStringLiteral("Type of Communication Interface"), 110);
+    sbrStatus1->addPanel(QStringLiteral("Comport"), QStringLiteral("COM Port:"), QStringLiteral("Current Number of Communication Port"), 110);
+    sbrStatus1->addPanel(QStringLiteral("Device"), QStringLiteral("Device:"), QStringLiteral("Number of the Current Device"), 90);
+    sbrStatus1->addPanel(QStringLiteral("Address"), QStringLiteral("Address:"), QStringLiteral("Address for Current Device"), 90);
+    sbrStatus1->addPanel(QStringLiteral("AI"), QString(), QStringLiteral("Analog Interface"), 80);
+    sbrStatus1->addPanel(QStringLiteral("Range"), QString(), QStringLiteral("Flow Range"), 110, 1);
+    sbrStatus1->addPanel(QStringLiteral("CRC"), QString(), QStringLiteral("Error Check Status"), 70);
+
+    sbrStatus = new KeyedStatusBar(QStringLiteral("sbrStatus"), clientArea);
+    sbrStatus->addPanel(QStringLiteral("Status"), QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 260, 2);
+    sbrStatus->addPanel(QStringLiteral("Settings"), QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 180, 1);
+    sbrStatus->addPanel(QStringLiteral("ConnectTime"), QString(), QStringLiteral("Connect Time"), 90);
+}
+
+void frmTerminal::buildTimers()
+{
+    auto timer = [&](const char* name, int interval) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(interval);
+        t->setTimerType(Qt::PreciseTimer);
+        return t;
+    };
+    Timer1 = timer("Timer1", 1000);
+    Timer2 = timer("Timer2", 2000);
+    Timer3 = timer("Timer3", 2000);
+    Timer4 = timer("Timer4", 500);
+    Timer5 = timer("Timer5", 5000);
+    Timer6 = timer("Timer6", 250);
+    Timer7 = timer("Timer7", 200);
+    Timer8 = timer("Timer8", 50);
+    Timer9 = timer("Timer9", 50);
+    TimerM = timer("TimerM", 108);
+}
+
+void frmTerminal::setMenuEnabled(QMenu* menu, bool enabled)
+{
+    if (menu)
+        menu->menuAction()->setEnabled(enabled);
+}
+
+void frmTerminal::bringToFront(IndicatorImage* image)
+{
+    image->raise();
+    m_front = image;
+}
+
+void frmTerminal::setIndicatorEnabled(bool enabled)
+{
+    imgConnected->setEnabled(enabled);
+    imgNotConnected->setEnabled(enabled);
+}
+
+void frmTerminal::registerCommand(const QString& itemName, std::function<void()> command)
+{
+    m_commands.insert(itemName, std::move(command));
+}
+
+void frmTerminal::runCommand(const QString& itemName)
+{
+    const auto it = m_commands.constFind(itemName);
+    if (it != m_commands.constEnd() && *it) {
+        const std::function<void()> command = *it; // a command may re-register while it runs
+        command();
+    }
+}
+
+void frmTerminal::routeToolbarButton(const QString& key)
+{
+    if (toolbarRouter)
+        toolbarRouter(key);
+}
+
+void frmTerminal::applyResizeRule()
+{
+    const int w = clientArea->width();
+    const int h = clientArea->height();
+    // The toolbar and the two status bars follow the window by their alignment.
+    tbrToolBar->setGeometry(0, 0, w, kToolBarHeight);
+    sbrStatus->setGeometry(0, h - sbrStatus->height(), w, sbrStatus->height());
+    sbrStatus1->setGeometry(0, h - sbrStatus->height() - sbrStatus1->height(), w, sbrStatus1->height());
+    fraSendR->resize(w, fraSendR->height());
+
+    Frame1->move(int(w - 1.5 * Frame1->width()), (kToolBarHeight - Frame1->height()) / 2);
+    Frame1->raise();
+    fraSendR->move(0, h - sbrStatus->height() - sbrStatus1->height() - fraSendR->height());
+    fraCD->move(int(w - fraCD->width() - 0.5 * Frame1->width()), fraCD->y());
+}
+
+bool frmTerminal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == clientArea && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        applyResizeRule();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmTerminal::closeEvent(QCloseEvent* event)
+{
+    if (closeHandler && !closeHandler()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool frmTerminal::requireDevice()
+{
+    if (ctx.state.unitCount >= 1)
+        return true;
+    ctx.prompts.message(QStringLiteral("System Monitor"),
+                        QStringLiteral("No device is configured: the device table was not loaded at start-up.\n"
+                                       "Correct the port settings, then restart the program."),
+                        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+    return false;
+}

@@ -1,0 +1,168 @@
+// Receive dispatch and line events.
+#include "ReceiveDispatch.h"
+
+#include "LocalWait.h"
+#include "PortConnection.h"
+#include "frmTerminal.h"
+
+ReceiveDispatch::ReceiveDispatch(frmTerminal& window, PortConnection& port)
+    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port)
+{
+    connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
+    connect(m_win.Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
+    connect(m_win.Timer3, &QTimer::timeout, this, &ReceiveDispatch::onTimer3);
+}
+
+void ReceiveDispatch::sendCommand(const QString& frame)
+{
+    SerialControl& comm = m_ctx.MSComm1;
+    if (!comm.PortOpen())
+        return;
+    if (comm.Output(frame.toLatin1() + '\r').isEmpty())
+        m_ctx.state.awaitingReply = true;
+}
+
+QString ReceiveDispatch::eventText(int code)
+{
+    switch (code) {
+    case 3: return QStringLiteral("Change in CTS Detected");
+    case 4: return QStringLiteral("Change in DSR Detected");
+    case 5: return QStringLiteral("Change in CD Detected");
+    case 6: return QStringLiteral("The Phone is Ringing");
+    case 7: return QStringLiteral("End of File Detected");
+    default: return {};
+    }
+}
+
+QString ReceiveDispatch::errorText(int code)
+{
+    switch (code) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: return {};
+    case 1001: return QStringLiteral("Break Received");
+    case 1002: return QStringLiteral("CTS Timeout");
+    case 1003: return QStringLiteral("DSR Timeout");
+    case 1004: return QStringLiteral("Framing Error");
+    case 1006: return QStringLiteral("Overrun Error");
+    case 1007: return QStringLiteral("Carrier Detect Timeout");
+    case 1008: return QStringLiteral("Receive Buffer Overflow");
+    case 1009: return QStringLiteral("Parity Error");
+    case 1010: return QStringLiteral("Transmit Buffer Full");
+    case 1011: return QStringLiteral("Error retrieving DCB");
+    default: return QStringLiteral("Unknown error or event");
+    }
+}
+
+void ReceiveDispatch::askQuitOrIgnore(const QString& prompt)
+{
+    const int answer = m_ctx.prompts.message(QStringLiteral("Click Cancel to quit, OK to ignore."), prompt,
+                                             OperatorPrompts::Icon::None, OperatorPrompts::Ok | OperatorPrompts::Cancel,
+                                             OperatorPrompts::Ok);
+    if (answer == OperatorPrompts::Cancel) {
+        (void)m_ctx.MSComm1.setPortOpen(false);
+        // The window shows the closed port exactly as the Port Open command leaves it.
+        m_port.showPortState();
+    }
+}
+
+void ReceiveDispatch::onComm()
+{
+    const int code = m_ctx.MSComm1.CommEvent();
+    QString event;
+    QString error;
+    AppState& s = m_ctx.state;
+    switch (code) {
+    case SerialControl::comEvSend:
+        if (s.autoMultiActive)
+            m_win.lblRs->clear();
+        else
+            m_win.Timer3->start();
+        break;
+    case SerialControl::comEvReceive:
+        receive(event, error);
+        break;
+    default:
+        event = eventText(code);
+        error = errorText(code);
+        break;
+    }
+
+    if (!event.isEmpty()) {
+        m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: ") + event);
+        m_win.Timer2->start();
+    } else if (!error.isEmpty()) {
+        m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: ") + error);
+        m_ctx.prompts.beep();
+        askQuitOrIgnore(error);
+        m_win.Timer2->start();
+    }
+    // Waits in other handlers re-check what they wait for.
+    LocalWait::wake();
+}
+
+void ReceiveDispatch::receive(QString&, QString&)
+{
+    AppState& s = m_ctx.state;
+    // One character per byte.
+    const QString text = QString::fromLatin1(m_ctx.MSComm1.Input());
+    m_win.lblRs->setText(text);
+    if (!s.autoSingleActive && !s.autoMultiActive && appendReceivedText)
+        appendReceivedText(text);
+
+    const QChar first = text.isEmpty() ? QChar() : text.front();
+    const QChar last = text.isEmpty() ? QChar() : text.back();
+
+    if (s.calibrationActive && first == u'U') {
+        (void)m_port.stopTerminal();
+        s.calibrationActive = false;
+        m_win.lblRs->clear();
+    }
+    if (s.programmingActive && last == u'.') {
+        (void)m_port.stopTerminal();
+        s.programmingActive = false;
+        m_win.lblRs->clear();
+    }
+    if (s.autoMultiActive && s.multiReplyPending) {
+        if (first == u'#')
+            s.awaitingReply = false;
+        if (s.replySkipCount != 0)
+            s.replySkipCount -= 2;
+        else if (m_ctx.handleMultiReply)
+            m_ctx.handleMultiReply(text);
+        s.multiReplyPending = false;
+    }
+    if (s.autoMultiActive)
+        return;
+    if (s.awaitingReply) {
+        if (first == u'#') {
+            s.awaitingReply = false;
+            m_win.Timer3->stop();
+        } else {
+            m_ctx.prompts.beep();
+            askQuitOrIgnore(QString());
+        }
+    }
+}
+
+void ReceiveDispatch::onTimer2()
+{
+    m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: "));
+    m_win.Timer2->stop();
+}
+
+void ReceiveDispatch::onTimer3()
+{
+    AppState& s = m_ctx.state;
+    if (!s.awaitingReply)
+        return;
+    // Stop first: the box is modal and the timer would fire again underneath it.
+    m_win.Timer3->stop();
+    s.awaitingReply = false;
+    m_ctx.prompts.message(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
+                          OperatorPrompts::Icon::Information, OperatorPrompts::Ok, OperatorPrompts::Ok);
+}

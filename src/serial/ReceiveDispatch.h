@@ -1,0 +1,44 @@
+// The single path for device frames going out (sendCommand) and the single handler of everything the
+// serial control reports: received text, line events and line errors, and the reply watchdog.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class frmTerminal;
+struct AppContext;
+class PortConnection;
+
+class ReceiveDispatch : public QObject {
+    Q_OBJECT
+public:
+    ReceiveDispatch(frmTerminal& window, PortConnection& port);
+
+    // Writes the frame and a CR when the port is open and marks a reply as awaited; does nothing when the
+    // port is closed. The caller shows the frame in lblTr itself.
+    void sendCommand(const QString& frame);
+
+    // The serial control's event.
+    void onComm();
+    // Timer2: the "Status" panel returns to "Status: ".
+    void onTimer2();
+    // Timer3: the reply watchdog.
+    void onTimer3();
+
+    // Where received text goes while neither monitor runs (the terminal's appendReceivedText).
+    std::function<void(const QString&)> appendReceivedText;
+
+    // The event and error texts of a code ("Framing Error"); empty for codes that carry none.
+    [[nodiscard]] static QString eventText(int code);
+    [[nodiscard]] static QString errorText(int code);
+
+private:
+    void receive(QString& eventText, QString& errorText);
+    // Asks "Click Cancel to quit, OK to ignore."; Cancel closes the port and shows it closed.
+    void askQuitOrIgnore(const QString& prompt);
+
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+    PortConnection& m_port;
+};
