@@ -1,14 +1,25 @@
 // Start-up, shutdown, toolbar routing and the wiring of the subsystems.
 #include "DraveloApp.h"
 
+#include "AlarmLog.h"
+#include "AutoLog.h"
 #include "CurrentDevice.h"
 #include "DeviceTableFile.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
 #include "LocalWait.h"
+#include "LineSettingsMenu.h"
+#include "ManualCommands.h"
+#include "Modem.h"
+#include "Maintenance.h"
 #include "PortConnection.h"
 #include "ReceiveDispatch.h"
+#include "Terminal.h"
+#include "TextFileSender.h"
+#include "SingleUnitMonitor.h"
 #include "frmAbout.h"
+#include "frmDProp.h"
+#include "frmProperties.h"
 #include "frmTerminal.h"
 
 #include <QDialog>
@@ -57,16 +68,56 @@ void DraveloApp::wireSubsystems()
     w.registerCommand(QStringLiteral("mnuCommProg"), placeholder(QStringLiteral("Program")));
 
     // --- single-device console (devices, logging) ---
+    autoLog = new AutoLog(w);
+    alarmLog = new AlarmLog(w);
+    single = new SingleUnitMonitor(w, *port, *dispatch, *autoLog, *alarmLog);
+    currentDevice->switchMonitorPane = [this] { single->switchPane(); };
+    stopActivities.append([this] { single->stopNow(); });
+    closeAlarmLog = [this] { alarmLog->closeAlarmLog(); };
+    closeFilesAtEnd.append([this] {
+        autoLog->closeAtEnd(); // no trailer at the end of the program
+        alarmLog->closeAlarmLog();
+    });
 
     // --- terminal tools ---
+    terminal = new Terminal(w);
+    dispatch->appendReceivedText = [this](const QString& text) { terminal->appendReceivedText(text); };
+    closeCommLog = [this] { terminal->closeCommLog(); };
+    new ManualCommands(w, *port, *dispatch);
+    new LineSettingsMenu(w);
+    new Modem(w, *port);
+    auto* textSender = new TextFileSender(w);
+    // Closing the window ends a running transmission first.
+    stopActivities.append([textSender] { textSender->stop(); });
 
     // --- multi-unit monitor ---
 
     // --- dialogs ---
+    // Both dialogs are modal, built when opened and discarded when closed.
+    w.registerCommand(QStringLiteral("mnuProperties"), [this] {
+        const AppState& s = m_ctx.state;
+        if (s.autoSingleActive || s.autoMultiActive)
+            return;
+        frmProperties dialog(*m_win, *port);
+        dialog.exec();
+    });
+    w.registerCommand(QStringLiteral("mnuDProperties"), [this] {
+        const AppState& s = m_ctx.state;
+        if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive)
+            return;
+        // Without a loaded table, OK would overwrite setup.dat with a table that was never read.
+        if (!m_win->requireDevice())
+            return;
+        frmDProp dialog(*m_win);
+        dialog.exec();
+    });
 
     // --- programs ---
 
     // --- maintenance ---
+    auto* maintenance = new Maintenance(w, *port);
+    // Closing the window ends a waiting calibration or programming first.
+    stopActivities.append([maintenance] { maintenance->stopForShutdown(); });
 }
 
 void DraveloApp::routeToolbar(const QString& key)

@@ -13,6 +13,10 @@ class frmTerminal;
 class PortConnection;
 class ReceiveDispatch;
 class CurrentDevice;
+class Terminal;
+class SingleUnitMonitor;
+class AutoLog;
+class AlarmLog;
 
 class DraveloApp : public QObject {
     Q_OBJECT
@@ -43,6 +47,11 @@ public:
     PortConnection* port = nullptr;
     ReceiveDispatch* dispatch = nullptr;
     CurrentDevice* currentDevice = nullptr;
+    // The terminal pane (txtTerm): received text, the communications log; the procedures use it too.
+    Terminal* terminal = nullptr;
+    SingleUnitMonitor* single = nullptr;
+    AutoLog* autoLog = nullptr;
+    AlarmLog* alarmLog = nullptr;
 
     // Hooks the subsystems fill in.
     // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.

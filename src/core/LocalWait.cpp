@@ -30,9 +30,14 @@ LocalWait::Result LocalWait::until(const std::function<bool()>& done, int timeou
     QElapsedTimer elapsed;
     elapsed.start();
 
+    bool timedOut = false;
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
     if (timeoutMs > 0)
         timeout.start(timeoutMs);
 
@@ -52,7 +57,7 @@ LocalWait::Result LocalWait::until(const std::function<bool()>& done, int timeou
             result = Result::Done;
             break;
         }
-        if (timeoutMs > 0 && elapsed.elapsed() >= timeoutMs) {
+        if (timeoutMs > 0 && (timedOut || elapsed.elapsed() >= timeoutMs)) {
             result = Result::TimedOut;
             break;
         }

@@ -1,6 +1,7 @@
 // Common properties of every serial control backend.
 #include "SerialControl.h"
 
+#include <QMetaObject>
 #include <QStringList>
 
 QString LineSettings::parse(const QString& text, LineSettings& out)
@@ -148,4 +149,18 @@ void SerialControl::raiseCommEvent(int code)
 {
     m_commEvent = code;
     emit OnComm();
+}
+
+void SerialControl::postCommEvent(int code)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, code] {
+            if (code >= comEvSend && code <= comEvEOF && !PortOpen())
+                return;
+            if (code == comEvReceive && (m_rThreshold <= 0 || InBufferCount() < m_rThreshold))
+                return;
+            raiseCommEvent(code);
+        },
+        Qt::QueuedConnection);
 }

@@ -105,10 +105,17 @@ public:
 signals:
     // Raised on the program's thread, once per event; CommEvent tells which.
     void OnComm();
+    // The device behind the open port went away (USB adapter unplugged, pseudo-terminal closed). The port is
+    // already closed when this arrives; a line error event (comEventDCB) follows.
+    void portLost(QString reason);
 
 protected:
     // Sets CommEvent and raises OnComm.
     void raiseCommEvent(int code);
+    // Raises the event from the event loop instead of from inside the caller (never re-entrantly from
+    // Output or setPortOpen). At delivery, events 1 to 7 are dropped when the port has been closed in the
+    // meantime, and a receive event when fewer than RThreshold bytes still wait (an earlier handler read them).
+    void postCommEvent(int code);
     // Called when settings or flow control change while the port is open; returns the failure's text.
     [[nodiscard]] virtual QString applyLineSettings() { return {}; }
     // Called when InputLen, thresholds or ParityReplace change (backends that need them).

@@ -1,0 +1,128 @@
+// Round trip of a read frame (">At" CR -> "#nnnn" CR) through the simulated line and through a pty to
+// dravelo-devsim: wall time and CPU time per round trip, printed as a table.
+#include "LocalWait.h"
+#include "QSerialPortControl.h"
+#include "SimulatedLineControl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+double cpuMsSelf() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// CPU time of another process (Linux /proc), -1 when unknown.
+double cpuMsOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return -1.0;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1.0;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Figures {
+    int trips = 0;
+    int failures = 0;
+    double wallMs = 0.0;
+    double cpuMs = 0.0;
+    double peerCpuMs = -1.0;
+};
+
+Figures run(SerialControl& c, int trips, qint64 peerPid = 0) {
+    QByteArray got;
+    QObject::connect(&c, &SerialControl::OnComm, &c, [&] {
+        if (c.CommEvent() == SerialControl::comEvReceive) {
+            got += c.Input();
+            LocalWait::wake();
+        }
+    });
+    for (int i = 0; i < 5; ++i) { // warm-up
+        got.clear();
+        (void)c.Output(">At\r");
+        (void)LocalWait::until([&] { return got.endsWith('\r'); }, 2000, 50);
+    }
+    Figures f;
+    const double cpu0 = cpuMsSelf();
+    const double peer0 = cpuMsOf(peerPid);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < trips; ++i) {
+        got.clear();
+        (void)c.Output(">At\r");
+        if (LocalWait::until([&] { return got.endsWith('\r'); }, 2000, 50) != LocalWait::Result::Done)
+            ++f.failures;
+    }
+    f.trips = trips;
+    f.wallMs = double(t.nsecsElapsed()) / 1e6;
+    f.cpuMs = cpuMsSelf() - cpu0;
+    if (peer0 >= 0.0)
+        f.peerCpuMs = cpuMsOf(peerPid) - peer0;
+    return f;
+}
+
+void printRow(const char* name, const Figures& f) {
+    char peer[32] = "-";
+    if (f.peerCpuMs >= 0.0)
+        std::snprintf(peer, sizeof peer, "%.3f", f.peerCpuMs / f.trips);
+    std::printf("| %-38s | %6d | %10.3f | %11.3f | %13s | %4d |\n", name, f.trips, f.wallMs / f.trips,
+                f.cpuMs / f.trips, peer, f.failures);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int trips = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+
+    std::printf("Round trip of a read frame (%d trips per row)\n\n", trips);
+    std::printf("| %-38s | %6s | %10s | %11s | %13s | %4s |\n", "line", "trips", "ms/trip", "CPU ms/trip",
+                "devsim CPU ms", "lost");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", "----------------------------------------", "--------",
+                "------------", "-------------", "---------------", "------");
+
+    for (const char* settings : {"9600,n,8,1", "115200,n,8,1"}) {
+        SimulatedLineControl sim;
+        (void)sim.setSettings(QString::fromLatin1(settings));
+        (void)sim.setSThreshold(0);
+        (void)sim.setPortOpen(true);
+        const QByteArray name = QByteArray("simulated line ") + settings;
+        printRow(name.constData(), run(sim, trips));
+    }
+
+    for (const char* baud : {"9600", "115200"}) {
+        QProcess devsim;
+        devsim.start(QStringLiteral(DEVSIM_PATH), {QStringLiteral("--baud"), QString::fromLatin1(baud)});
+        if (!devsim.waitForStarted(5000))
+            return 1;
+        while (!devsim.canReadLine())
+            if (!devsim.waitForReadyRead(5000))
+                return 1;
+        const QString path = QString::fromLocal8Bit(devsim.readLine()).trimmed();
+        QSerialPortControl port([path](int) { return path; });
+        (void)port.setSThreshold(0);
+        if (!port.setPortOpen(true).isEmpty())
+            return 1;
+        const QByteArray name = QByteArray("pty to dravelo-devsim, ") + baud + " timing";
+        printRow(name.constData(), run(port, trips, devsim.processId()));
+        (void)port.setPortOpen(false);
+        devsim.terminate();
+        devsim.waitForFinished(5000);
+    }
+    std::printf(
+        "\nms/trip: wall time from Output to the whole reply. CPU ms/trip: this process (user + system);\n"
+        "devsim CPU ms: the dravelo-devsim process. lost: trips without a reply within 2 s.\n");
+    return 0;
+}

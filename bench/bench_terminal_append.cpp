@@ -1,0 +1,156 @@
+// Benchmark: received text appended to the real terminal pane (offscreen) through appendReceivedText, in
+// small chunks with the length bound trimming as it goes, with the event loop (and so painting) running
+// after every chunk as it does between receive events. Reports CPU seconds per MB, and beside it what a
+// naive whole-text replacement (read the whole text, edit it, set it back) costs for the same stream.
+//
+// Usage: bench_terminal_append [megabytes=1] [chunk bytes=16] [naive kilobytes=64]
+#include "AppContext.h"
+#include "DraveloApp.h"
+#include "Terminal.h"
+#include "TerminalText.h"
+#include "frmTerminal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A line with nothing on it: the pane is fed directly.
+class IdleLine final : public SerialControl {
+public:
+    [[nodiscard]] bool PortOpen() const override { return false; }
+    [[nodiscard]] QString setPortOpen(bool) override { return QStringLiteral("no port in this benchmark"); }
+    [[nodiscard]] QString Output(const QByteArray&) override { return QStringLiteral("no port"); }
+    [[nodiscard]] int OutBufferCount() const override { return 0; }
+    [[nodiscard]] QByteArray Input() override { return {}; }
+    [[nodiscard]] int InBufferCount() const override { return 0; }
+    [[nodiscard]] LineStateRead CDHolding() const override { return {}; }
+    [[nodiscard]] LineStateRead CTSHolding() const override { return {}; }
+    [[nodiscard]] LineStateRead DSRHolding() const override { return {}; }
+};
+
+class NoPrompts final : public OperatorPrompts {
+public:
+    int message(const QString& title, const QString& text, Icon, int, int) override {
+        std::fprintf(stderr, "prompt: %s: %s\n", qPrintable(title), qPrintable(text));
+        return Cancel;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> openFile(const QString&, const QString&, int, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void beep() override {}
+};
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A device streaming readings: lines of about 40 characters ending in CR LF, a backspace now and then.
+QByteArray stream(qsizetype bytes) {
+    QByteArray s;
+    s.reserve(bytes + 64);
+    int n = 0;
+    while (s.size() < bytes) {
+        s += "#" + QByteArray::number(2500 + (n * 37) % 500) + " flow 12.34 SLPM total 5678.9";
+        if (n % 50 == 0)
+            s += "x\b";
+        s += "\r\n";
+        ++n;
+    }
+    s.truncate(bytes);
+    return s;
+}
+
+// What appending costs when the whole text is read, edited and set back for every chunk.
+void naiveAppend(TerminalEdit* box, const QString& chunk) {
+    QString text = box->toPlainText();
+    if (text.size() > terminaltext::maxTerminalText)
+        text = text.mid(terminaltext::trimCount);
+    const terminaltext::Received r = terminaltext::process(chunk);
+    if (r.eraseLast && !text.isEmpty())
+        text.chop(1);
+    text += r.text;
+    box->setPlainText(text);
+    box->moveCursor(QTextCursor::End);
+    box->ensureCursorVisible();
+}
+
+struct Run {
+    double cpu = 0, wall = 0;
+    qsizetype bytes = 0;
+};
+
+template <typename F> Run feed(const QByteArray& data, int chunk, F&& append) {
+    Run r;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (qsizetype i = 0; i < data.size(); i += chunk) {
+        append(QString::fromLatin1(data.mid(i, chunk)));
+        QCoreApplication::processEvents(); // painting and whatever else runs between receive events
+    }
+    r.wall = double(wall.nsecsElapsed()) / 1e9;
+    r.cpu = cpuSeconds() - cpu0;
+    r.bytes = data.size();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double megabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const int chunk = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
+    const double naiveKb = argc > 3 ? std::atof(argv[3]) : 64.0;
+
+    QTemporaryDir dir;
+    AppState state;
+    state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
+    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    NoPrompts prompts;
+    SystemClock clock;
+    IdleLine line;
+    AppContext ctx{state, settings, prompts, clock, line, QStringLiteral("Dravelo"), {}};
+    DraveloApp program(ctx);
+    frmTerminal& w = program.window();
+    w.show();
+    w.txtTerm->show();
+    w.txtTerm->raise();
+    QCoreApplication::processEvents();
+
+    const QByteArray data = stream(qsizetype(megabytes * 1024 * 1024));
+    const Run cursor = feed(data, chunk, [&](const QString& s) { program.terminal->appendReceivedText(s); });
+    const qsizetype lengthAfter = program.terminal->terminalLength();
+    const double mb = double(cursor.bytes) / (1024.0 * 1024.0);
+    std::printf("terminal append, cursor edits at the end: %.2f MB in %d-byte chunks (%lld chunks)\n", mb,
+                chunk, static_cast<long long>((cursor.bytes + chunk - 1) / chunk));
+    std::printf("  CPU %.3f s, wall %.3f s -> %.3f CPU s per MB (target < 0.5); text length after: %lld\n",
+                cursor.cpu, cursor.wall, cursor.cpu / mb, static_cast<long long>(lengthAfter));
+
+    w.txtTerm->clear();
+    const QByteArray naiveData = data.left(qsizetype(naiveKb * 1024));
+    // Fill the box to its bound first so the naive run works on a full pane, as a streaming device keeps it.
+    program.terminal->appendReceivedText(QString::fromLatin1(data.left(16000)));
+    const Run naive = feed(naiveData, chunk, [&](const QString& s) { naiveAppend(w.txtTerm, s); });
+    const double naiveMb = double(naive.bytes) / (1024.0 * 1024.0);
+    std::printf("naive whole-text replacement: %.3f MB in %d-byte chunks\n", naiveMb, chunk);
+    std::printf("  CPU %.3f s, wall %.3f s -> %.2f CPU s per MB (%.0fx the cursor edits)\n", naive.cpu,
+                naive.wall, naive.cpu / naiveMb, (naive.cpu / naiveMb) / (cursor.cpu / mb));
+    return lengthAfter <= terminaltext::maxTerminalText + chunk * 2 ? 0 : 1;
+}

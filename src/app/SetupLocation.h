@@ -1,0 +1,11 @@
+// Where setup.dat lives: beside the executable, or in the per-user data folder when that folder cannot be
+// written (an installed program).
+#pragma once
+
+#include <QString>
+
+// The executable's folder when it can be written; otherwise QStandardPaths::AppDataLocation, seeded once
+// from a setup.dat beside the executable when there is one.
+[[nodiscard]] QString setupFilePath();
+// The same decision for given folders (tests).
+[[nodiscard]] QString setupFilePath(const QString& exeDir, const QString& userDataDir);

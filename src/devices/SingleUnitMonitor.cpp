@@ -1,0 +1,308 @@
+// Single-unit monitor: start and stop, poll cycle, totalizer, alarms, set point scroll bar and buttons.
+#include "SingleUnitMonitor.h"
+
+#include "AlarmLog.h"
+#include "AutoLog.h"
+#include "EngineeringUnits.h"
+#include "IntervalTables.h"
+#include "LocalWait.h"
+#include "NumberText.h"
+#include "PortConnection.h"
+#include "Protocol.h"
+#include "ReceiveDispatch.h"
+#include "SingleUnitPane.h"
+#include "frmTerminal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The alarms compare what the operator sees: values rounded to the three decimals of lblRead, with a margin
+// for the binary representation (55.000 - 50.000 >= 5 must hold, 54.999 - 50.000 >= 5 must not).
+double shown(double value) { return numtext::toNumber(numtext::fixed3(value)); }
+bool atLeast(double difference, double limit)
+{
+    const double margin = 1e-9 * std::max({1.0, std::fabs(difference), std::fabs(limit)});
+    return difference >= limit - margin;
+}
+} // namespace
+
+SingleUnitMonitor::SingleUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
+                                     AutoLog& autoLog, AlarmLog& alarmLog)
+    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog),
+      m_alarmLog(alarmLog)
+{
+    m_pane = new SingleUnitPane(m_win.fraSD);
+    m_win.mnuAutoS->setCheckable(true);
+    m_win.registerCommand(QStringLiteral("mnuAutoS"), [this] { toggle(); });
+    connect(m_win.Timer4, &QTimer::timeout, this, &SingleUnitMonitor::onTimer4);
+    connect(m_win.Timer6, &QTimer::timeout, this, &SingleUnitMonitor::onTimer6);
+    connect(m_win.Timer7, &QTimer::timeout, this, &SingleUnitMonitor::onTimer7);
+    connect(m_pane->hscSetP, &QScrollBar::valueChanged, this, &SingleUnitMonitor::onSetPointScroll);
+    connect(m_pane->cmdTReset, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTReset_Click);
+    connect(m_pane->cmdTcontr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTcontr_Click);
+    connect(m_pane->cmdAContr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdAContr_Click);
+}
+
+DeviceRecord& SingleUnitMonitor::device() { return m_ctx.state.DeviceTable(m_ctx.state.currentUnit); }
+
+void SingleUnitMonitor::toggle()
+{
+    AppState& s = m_ctx.state;
+    if (m_stopping)
+        return; // a stop is closing the port; starting again now would lose the port under the monitor
+    if (!s.autoSingleActive && !m_win.requireDevice())
+        return;
+    s.autoSingleActive = !s.autoSingleActive;
+    const bool running = s.autoSingleActive;
+    m_win.mnuAutoS->setChecked(running);
+    SerialControl& comm = m_ctx.MSComm1;
+    if (running && !comm.PortOpen()) {
+        if (!m_port.togglePort())
+            return; // stays "running" without timers; the command again stops it
+    } else if (!running && comm.PortOpen()) {
+        // About a second, to the next whole second after one more: late replies arrive and are shown. Waited
+        // on the monotonic clock, so the wait also ends across midnight.
+        const double now = m_ctx.clock.secondsOfDay();
+        const qint64 waitMs = qint64(std::llround((std::round(now + 1.0) - now) * 1000.0));
+        const qint64 deadline = m_ctx.clock.elapsedMs() + waitMs;
+        m_stopping = true;
+        const LocalWait::Result r = LocalWait::until([&] { return m_ctx.clock.elapsedMs() >= deadline; },
+                                                     int(waitMs) + 20);
+        if (r == LocalWait::Result::Cancelled)
+            return; // the window is closing: touch nothing
+        m_stopping = false;
+        if (comm.PortOpen() && !m_port.togglePort())
+            return;
+    }
+    applyMode(running);
+}
+
+void SingleUnitMonitor::stopNow()
+{
+    AppState& s = m_ctx.state;
+    if (!s.autoSingleActive)
+        return;
+    s.autoSingleActive = false;
+    m_win.mnuAutoS->setChecked(false);
+    m_win.Timer4->stop();
+    m_win.Timer7->stop();
+    m_win.fraSD->hide();
+    applyMode(false);
+}
+
+void SingleUnitMonitor::applyMode(bool running)
+{
+    AppState& s = m_ctx.state;
+    frmTerminal& w = m_win;
+    const bool idle = !running;
+    for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall})
+        frmTerminal::setMenuEnabled(m, idle);
+    for (QAction* a : {w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive, w.mnuCommandsGlobal, w.mnuDProg,
+                       w.mnuDCal, w.mnuCommProg, w.mnuDProperties})
+        a->setEnabled(idle);
+    w.mnuAutoM->setEnabled(idle && !s.rs232Selected);
+    if (!s.rs232Selected)
+        w.button(QStringLiteral("StartAM"))->setEnabled(idle);
+    // Buttons that mirror a menu item come back as that item stands: a log already open keeps its open
+    // button disabled.
+    w.button(QStringLiteral("OpenLogFile"))->setEnabled(idle && w.mnuOpenLog->isEnabled());
+    w.button(QStringLiteral("ALogO"))->setEnabled(idle && w.mnuFileALogO->isEnabled());
+    w.button(QStringLiteral("DialPhoneNumber"))->setEnabled(idle && w.mnuDial->isEnabled());
+    w.button(QStringLiteral("Properties"))->setEnabled(idle);
+    w.setIndicatorEnabled(idle);
+    w.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
+    w.button(QStringLiteral("TransmitTextFile"))->setEnabled(false);
+
+    DeviceRecord& r = device();
+    if (r.AlarmEnabled == 1)
+        m_pane->fraDSA->setEnabled(true);
+    m_totalizerStopHandled = false;
+    if (r.TotalizerEnabled == 1) {
+        m_pane->fraTS->setEnabled(true);
+        m_pane->lblTS->setText(numtext::fixed(r.TotalizerStopTotal));
+    }
+    if (running) {
+        w.Timer6->setInterval(250);
+        w.Timer6->start();
+    } else {
+        w.Timer6->stop();
+    }
+    if (running) {
+        w.Timer4->start();
+        w.Timer5->setInterval(recordingIntervalMs(s.timeSrIndex));
+        if (s.recorderOn)
+            w.Timer5->start();
+        w.fraSD->show();
+        w.fraSD->raise();
+        m_pane->lblDNumber->setText(QString::number(s.currentUnit));
+        m_pane->lblDName->setText(r.Name);
+        applyEuLabel(s, r.EuIndex);
+        m_pane->lblEU->setText(s.currentEuLabel);
+        setEuFactor(s, s.currentUnit);
+        // The set point shown is the scroll bar's; it goes to the device only once the bar moves.
+        r.SetPointFraction = m_pane->hscSetP->value() / 1000.0;
+        showSetPoint();
+    } else if (m_alarmLog.isOpen()) {
+        m_alarmLog.closeAlarmLog();
+    }
+}
+
+void SingleUnitMonitor::showSetPoint()
+{
+    m_pane->lblSetP->setText(numtext::fixed3(displayedSetPoint(device())));
+}
+
+void SingleUnitMonitor::onTimer4()
+{
+    AppState& s = m_ctx.state;
+    const QString readFrame = protocol::readFrame(s.currentAddress);
+    if (!s.autoSingleActive) {
+        m_win.Timer4->stop();
+        m_win.fraSD->hide();
+        return;
+    }
+    // The next tick comes one full interval after this send.
+    m_win.Timer4->stop();
+    m_dispatch.sendCommand(readFrame);
+    m_win.Timer4->start();
+    m_win.lblTr->setText(readFrame);
+
+    const QString text = m_win.lblRs->text();
+    DeviceRecord& r = device();
+    // The device acknowledges a set point with #OK; that reply is not a reading.
+    if (r.SetPointPending && s.setPointSent && protocol::isAcknowledgement(text)) {
+        r.SetPointPending = false;
+        s.setPointSent = false;
+        ++s.replySkipCount;
+    }
+    if (s.replySkipCount != 0) {
+        --s.replySkipCount;
+    } else {
+        r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
+        const double reading = shown(displayedReading(r));
+        m_pane->lblRead->setText(numtext::fixed3(reading));
+        if (r.AlarmEnabled == 1) {
+            const double setPoint = shown(displayedSetPoint(r));
+            if (atLeast(reading - setPoint, r.AlarmHighDeviation))
+                raiseAlarm(m_pane->lblAH, reading);
+            if (atLeast(setPoint - reading, r.AlarmLowDeviation))
+                raiseAlarm(m_pane->lblAL, reading);
+        }
+    }
+    if (r.SetPointPending) {
+        const QString frame =
+            protocol::setPointFrame(s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
+        m_dispatch.sendCommand(frame);
+        m_win.lblTr->setText(frame);
+        s.setPointSent = true;
+    }
+    if (s.recorderOn && s.recordDue) {
+        m_autoLog.writeAutoLogLine(m_pane->lblRead->text() + QStringLiteral("\t,") + m_pane->lblTO->text());
+        s.recordDue = false;
+    }
+}
+
+void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading)
+{
+    label->setText(numtext::toText(reading));
+    m_pane->setAlarmFlash(label, true);
+    m_win.Timer7->start();
+    m_ctx.prompts.beep();
+    DeviceRecord& r = device();
+    if (r.AlarmAction != 0)
+        shutDown(r);
+    if (m_alarmLog.isOpen())
+        m_alarmLog.writeAlarmLogLine(m_pane->lblRead->text() + QStringLiteral("  ")
+                                     + numtext::hhnnss(m_ctx.clock.now().time()) + u' ');
+}
+
+void SingleUnitMonitor::shutDown(DeviceRecord& r)
+{
+    r.SetPointPending = true;
+    r.SetPointFraction = 0.0;
+    m_pane->hscSetP->setValue(0);
+}
+
+void SingleUnitMonitor::onTimer6()
+{
+    AppState& s = m_ctx.state;
+    const double reading = numtext::toNumber(m_pane->lblRead->text());
+    DeviceRecord& r = device();
+    if (!s.autoSingleActive || r.TotalizerEnabled != 1)
+        return;
+    if (reading >= r.TotalizerStartFlow && s.totalizerTimeBase > 0)
+        r.TotalizerReading += reading * 250.0 / s.totalizerTimeBase;
+    m_pane->lblTO->setText(numtext::fixed(r.TotalizerReading));
+    if (r.TotalizerStopTotal > 0 && r.TotalizerReading >= r.TotalizerStopTotal && !m_totalizerStopHandled) {
+        m_ctx.prompts.beep();
+        m_pane->setTotalReached(true);
+        if (r.TotalizerAction != 0)
+            shutDown(r);
+        m_totalizerStopHandled = true;
+    }
+}
+
+void SingleUnitMonitor::onTimer7()
+{
+    m_pane->setAlarmFlash(m_pane->lblAL, false);
+    m_pane->setAlarmFlash(m_pane->lblAH, false);
+    m_win.Timer7->stop();
+}
+
+void SingleUnitMonitor::onSetPointScroll(int position)
+{
+    DeviceRecord& r = device();
+    r.SetPointFraction = position / 1000.0;
+    showSetPoint();
+    r.SetPointPending = true;
+}
+
+void SingleUnitMonitor::cmdTReset_Click()
+{
+    device().TotalizerReading = 0.0;
+    m_pane->setTotalReached(false);
+    m_pane->lblTO->setText(QStringLiteral("0.00"));
+    m_totalizerStopHandled = false;
+}
+
+void SingleUnitMonitor::cmdTcontr_Click()
+{
+    DeviceRecord& r = device();
+    if (r.TotalizerEnabled != 0) {
+        r.TotalizerEnabled = 0;
+        m_pane->fraTS->setEnabled(false);
+    } else {
+        r.TotalizerEnabled = 1;
+        m_pane->fraTS->setEnabled(true);
+        m_pane->lblTS->setText(numtext::fixed(r.TotalizerStopTotal));
+    }
+}
+
+void SingleUnitMonitor::cmdAContr_Click()
+{
+    DeviceRecord& r = device();
+    if (r.AlarmEnabled != 0) {
+        r.AlarmEnabled = 0;
+        m_pane->lblAH->clear();
+        m_pane->lblAL->clear();
+        m_pane->fraDSA->setEnabled(false);
+    } else {
+        r.AlarmEnabled = 1;
+        m_pane->fraDSA->setEnabled(true);
+    }
+}
+
+void SingleUnitMonitor::switchPane()
+{
+    AppState& s = m_ctx.state;
+    DeviceRecord& r = device();
+    m_pane->lblDNumber->setText(QString::number(s.currentUnit));
+    m_pane->lblDName->setText(r.Name);
+    applyEuLabel(s, r.EuIndex);
+    m_pane->lblEU->setText(s.currentEuLabel);
+    setEuFactor(s, s.currentUnit);
+    // A change of position runs the scroll handling for the new device and marks its set point pending.
+    m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
+    showSetPoint();
+}

@@ -1,0 +1,95 @@
+// The device properties dialog: edits the live device table one device at a time, adds and removes
+// devices (keeping the main window's device list in step), and writes setup.dat on OK.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class frmTerminal;
+struct AppContext;
+struct DeviceRecord;
+
+class frmDProp : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the dialog and runs the opening steps, so a test can drive it without exec(): set fields,
+    // then call the button slots.
+    explicit frmDProp(frmTerminal& window);
+
+    // Dialog state.
+    int editedUnit = 1;
+    int fieldsReady = 0;
+    int currentTab = 1;
+
+    // Controls.
+    QTabWidget* tabSettings = nullptr;
+    std::array<QWidget*, 3> fraSettings{};
+    QLabel* lblDevNum = nullptr;
+    QComboBox* cboNumU = nullptr;
+    QLabel* lblTotalU = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdRemuve = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    // General
+    QLineEdit* txtName = nullptr;
+    QLineEdit* txtAddress = nullptr;
+    std::array<QRadioButton*, 2> optAInt{};
+    QComboBox* cboEUnit = nullptr;
+    QLineEdit* txtMFR = nullptr;
+    QLabel* Label4 = nullptr; // flow range unit
+    std::array<QRadioButton*, 2> optCRC{};
+    // Totalizer
+    std::array<QRadioButton*, 2> optEnable{};
+    QLineEdit* txtTStart = nullptr;
+    QLineEdit* txtTStop = nullptr;
+    QComboBox* cboTAction = nullptr;
+    QLabel* lblTotal = nullptr;
+    QPushButton* cmdTSetZero = nullptr;
+    // Alarm
+    std::array<QRadioButton*, 2> optAEnable{};
+    QLineEdit* txtAHigh = nullptr;
+    QLineEdit* txtALow = nullptr;
+    QComboBox* cboAAction = nullptr;
+
+    // The flow range unit label of a unit list position.
+    [[nodiscard]] static QString flowRangeUnit(int euPosition);
+    // True for an address the Add prompt accepts: one printable character other than a double quote.
+    [[nodiscard]] static bool isAddressCharacter(const QString& text);
+
+public slots:
+    void cmdAdd_Click();
+    void cmdRemuve_Click();
+    void cmdTSetZero_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+protected:
+    // No button answers Esc.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildGeneralPage(QWidget* page);
+    void buildTotalizerPage(QWidget* page);
+    void buildAlarmPage(QWidget* page);
+    void connectFields();
+    void centreOnScreen();
+
+    DeviceRecord& edited();
+    // Device switch: the selected entry of cboNumU becomes the edited device and fills the fields.
+    void onDeviceSwitch();
+    void fillFields();
+    void onAddressChanged(const QString& text);
+    // Selects an entry of a list so that its selection handling runs even when the position is unchanged.
+    static void reselect(QComboBox* list, int position);
+
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+};

@@ -1,0 +1,379 @@
+// The port properties dialog: lists, the choices that act at once, OK with its failure handling.
+#include "frmProperties.h"
+
+#include "IntervalTables.h"
+#include "PortConnection.h"
+#include "frmTerminal.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#if __has_include("PortMap.h")
+#include "PortMap.h"
+#define DRAVELO_HAS_PORTMAP 1
+#endif
+
+namespace {
+const QStringList kSpeeds = {"110",   "300",   "600",   "1200",  "2400",  "4800",   "9600",   "14400",
+                             "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000"};
+const QStringList kDataBits = {"4", "5", "6", "7", "8"};
+const QStringList kParities = {"Even", "Odd", "None", "Mark", "Space"};
+const QStringList kStopBits = {"1", "1.5", "2"};
+const QString kSimulated = QStringLiteral("sim");
+
+// Selects the entry with exactly this text; a text that is not an entry selects nothing.
+void selectText(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
+} // namespace
+
+frmProperties::frmProperties(frmTerminal& window, PortConnection& port)
+    : QDialog(&window), m_win(window), m_ctx(window.ctx), m_port(port)
+{
+    setObjectName(QStringLiteral("frmProperties"));
+    setWindowTitle(QStringLiteral("CommPort Properties"));
+    // A fixed border without minimise and maximise buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    tabSettings = new QTabWidget(this);
+    tabSettings->setObjectName(QStringLiteral("tabSettings"));
+    for (int i = 0; i < 2; ++i) {
+        fraSettings[i] = new QWidget(tabSettings);
+        fraSettings[i]->setObjectName(QStringLiteral("fraSettings(%1)").arg(i));
+    }
+    buildPropertiesPage(fraSettings[0]);
+    buildTimingPage(fraSettings[1]);
+    tabSettings->addTab(fraSettings[0], QStringLiteral("Properties"));
+    tabSettings->addTab(fraSettings[1], QStringLiteral("Timing"));
+    outer->addWidget(tabSettings);
+
+    auto* buttons = new QVBoxLayout;
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmProperties::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmProperties::cmdCancel_Click);
+    connect(tabSettings, &QTabWidget::currentChanged, this, [this](int index) { currentTab = index + 1; });
+    connect(cboInterface, &QComboBox::currentIndexChanged, this, &frmProperties::onInterfaceChosen);
+    connect(cboTSs, &QComboBox::currentIndexChanged, this, &frmProperties::onTSsChosen);
+    connect(cboTSr, &QComboBox::currentIndexChanged, this, &frmProperties::onTSrChosen);
+    connect(cboTMs, &QComboBox::currentIndexChanged, this, &frmProperties::onTMsChosen);
+    connect(cboTMr, &QComboBox::currentIndexChanged, this, &frmProperties::onTMrChosen);
+    connect(m_echoGroup, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            echoChoice = id == 1;
+    });
+    connect(m_flowGroup, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            flowControlChoice = id;
+    });
+    connect(cboPort, &QComboBox::currentIndexChanged, this, [this] { showPortPath(); });
+    connect(cboPortPath, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        const int n = cboPort->currentIndex() + 1;
+        if (n >= 1)
+            m_typedPaths.insert(n, text);
+    });
+
+    // Loading.
+    tabSettings->setCurrentIndex(0);
+    currentTab = 1;
+    LoadPropertySettings();
+    centreOnScreen();
+}
+
+void frmProperties::centreOnScreen()
+{
+    adjustSize();
+    QScreen* screen = m_win.screen() ? m_win.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect r = screen->availableGeometry();
+    move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+}
+
+void frmProperties::LoadPropertySettings()
+{
+    AppState& s = m_ctx.state;
+    const SerialControl& comm = m_ctx.MSComm1;
+    {
+        // The selections below are followed by their handlers explicitly, each exactly once.
+        const QSignalBlocker b1(cboInterface), b2(cboPort), b3(cboSpeed), b4(cboDataBits), b5(cboParity),
+            b6(cboStopBits), b7(cboTSs), b8(cboTMs), b9(cboTSr), b10(cboTMr), b11(cboPortPath);
+        for (QComboBox* box : {cboInterface, cboPort, cboSpeed, cboDataBits, cboParity, cboStopBits, cboTSs, cboTMs,
+                               cboTSr, cboTMr})
+            box->clear();
+        cboInterface->addItems({QStringLiteral("RS232"), QStringLiteral("RS485")});
+        for (int n = 1; n <= 16; ++n)
+            cboPort->addItem(QStringLiteral("Com%1").arg(n));
+        cboSpeed->addItems(kSpeeds);
+        cboDataBits->addItems(kDataBits);
+        cboParity->addItems(kParities);
+        cboStopBits->addItems(kStopBits);
+        for (int row = 1; row <= kIntervalRows; ++row) {
+            QString single, multi, recording;
+            singleSamplingIntervalText(row, single);
+            multiSamplingIntervalText(row, multi);
+            recordingIntervalText(row, recording);
+            cboTSs->addItem(single);
+            cboTMs->addItem(multi);
+            cboTSr->addItem(recording);
+            cboTMr->addItem(recording);
+        }
+
+        cboPortPath->clear();
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            cboPortPath->addItem(info.systemLocation());
+        cboPortPath->addItem(kSimulated);
+
+        cboInterface->setCurrentIndex(s.rs232Selected ? 0 : 1);
+
+        // The settings text: speed, parity letter, data bits, stop bits; "1.5" stop bits take two more places.
+        const QString st = comm.Settings();
+        const qsizetype len = st.size();
+        const qsizetype d = st.contains(u'.') ? 2 : 0;
+        const qsizetype speedLen = len - d - 6;
+        selectText(cboSpeed, speedLen > 0 ? st.left(speedLen) : QString());
+        const qsizetype parityAt = len - d - 5; // 0-based
+        const QString parity = parityAt >= 0 ? st.mid(parityAt, 1).toLower() : QString();
+        cboParity->setCurrentIndex(QStringLiteral("eonms").indexOf(parity.isEmpty() ? u'?' : parity[0]));
+        const qsizetype dataAt = len - d - 3;
+        selectText(cboDataBits, dataAt >= 0 ? st.mid(dataAt, 1) : QString());
+        selectText(cboStopBits, st.right(d + 1));
+
+        const int port = comm.CommPort();
+        cboPort->setCurrentIndex(port >= 1 && port <= 16 ? port - 1 : -1);
+        flowControlChoice = comm.Handshaking();
+        if (flowControlChoice >= 0 && flowControlChoice < int(optFlow.size()))
+            optFlow[flowControlChoice]->setChecked(true);
+        echoChoice = s.echoOn;
+        optEcho[s.echoOn ? 1 : 0]->setChecked(true);
+
+        cboTSs->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSsIndex));
+        cboTSr->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSrIndex));
+        cboTMs->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeMsIndex));
+        cboTMr->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeMrIndex));
+        cboInterface->setCurrentIndex(s.rs232Selected ? 0 : 1);
+    }
+    // Each selection acts as the operator's choice would.
+    onTSsChosen(cboTSs->currentIndex());
+    onTSrChosen(cboTSr->currentIndex());
+    onTMsChosen(cboTMs->currentIndex());
+    onTMrChosen(cboTMr->currentIndex());
+    onInterfaceChosen(cboInterface->currentIndex());
+    showPortPath();
+}
+
+void frmProperties::onInterfaceChosen(int position)
+{
+    if (position < 0)
+        return;
+    m_ctx.state.rs232Selected = position == 0;
+    applyInterfaceEnabling(m_ctx.state.rs232Selected);
+}
+
+void frmProperties::applyInterfaceEnabling(bool rs232)
+{
+    m_win.mnuAutoM->setEnabled(!rs232);
+    if (QAction* startAM = m_win.button(QStringLiteral("StartAM")))
+        startAM->setEnabled(!rs232);
+    frmTerminal::setMenuEnabled(m_win.mnuView, !rs232);
+    if (rs232)
+        return;
+    m_win.mnuVM4->setEnabled(true);
+    m_win.mnuVM8->setEnabled(true);
+    if (!m_win.mnuVM4->isChecked() && !m_win.mnuVM8->isChecked()) {
+        m_win.mnuVM4->setChecked(true);
+        m_ctx.state.paneCount = 4;
+    }
+}
+
+void frmProperties::onTSsChosen(int position)
+{
+    if (position < 0)
+        return;
+    AppState& s = m_ctx.state;
+    s.timeSsIndex = position;
+    singleSamplingIntervalText(position + 1, s.singleSamplingMsText);
+    m_win.Timer4->setInterval(samplingIntervalMs(position));
+}
+
+void frmProperties::onTSrChosen(int position)
+{
+    if (position < 0)
+        return;
+    AppState& s = m_ctx.state;
+    s.timeSrIndex = position;
+    recordingIntervalText(position + 1, s.recordingIntervalMsText);
+    m_win.Timer5->setInterval(recordingIntervalMs(position));
+}
+
+void frmProperties::onTMsChosen(int position)
+{
+    if (position >= 0)
+        m_ctx.state.timeMsIndex = position;
+}
+
+void frmProperties::onTMrChosen(int position)
+{
+    if (position >= 0)
+        m_ctx.state.timeMrIndex = position;
+}
+
+QString frmProperties::mappedPath(int n) const
+{
+#ifdef DRAVELO_HAS_PORTMAP
+    const PortTarget target = portmap::resolve(n, &m_ctx.settings);
+    return target.simulated ? kSimulated : target.path;
+#else
+    return m_ctx.settings.portPath(n);
+#endif
+}
+
+void frmProperties::showPortPath()
+{
+    const int n = cboPort->currentIndex() + 1;
+    const QSignalBlocker block(cboPortPath);
+    if (n < 1) {
+        cboPortPath->setEditText(QString());
+        lblPortOrigin->clear();
+        return;
+    }
+    if (!m_shownPaths.contains(n))
+        m_shownPaths.insert(n, mappedPath(n));
+    cboPortPath->setEditText(m_typedPaths.value(n, m_shownPaths.value(n)));
+    QString origin;
+#ifdef DRAVELO_HAS_PORTMAP
+    const PortTarget target = portmap::resolve(n, &m_ctx.settings);
+    if (target.origin.startsWith(QStringLiteral("DRAVELO_COM")))
+        origin = QStringLiteral("%1 overrides the stored device for this run.").arg(target.origin);
+#endif
+    lblPortOrigin->setText(origin);
+    lblPortOrigin->setVisible(!origin.isEmpty());
+}
+
+QHash<int, QString> frmProperties::changedPortPaths() const
+{
+    QHash<int, QString> out;
+    for (auto it = m_typedPaths.constBegin(); it != m_typedPaths.constEnd(); ++it) {
+        const QString path = it.value().trimmed();
+        if (path != m_shownPaths.value(it.key()))
+            out.insert(it.key(), path);
+    }
+    return out;
+}
+
+QString frmProperties::settingsTextFromLists() const
+{
+    const LineSettings& present = m_ctx.MSComm1.lineSettings();
+    const QString speed = cboSpeed->currentIndex() >= 0 ? cboSpeed->currentText().trimmed() : QString::number(present.baud);
+    const QString parity = cboParity->currentIndex() >= 0 ? cboParity->currentText().left(1) : QString(present.parity).toUpper();
+    const QString data = cboDataBits->currentIndex() >= 0 ? cboDataBits->currentText() : QString::number(present.dataBits);
+    const QString stop = cboStopBits->currentIndex() >= 0 ? cboStopBits->currentText() : present.stopBits;
+    return speed + u',' + parity + u',' + data + u',' + stop;
+}
+
+void frmProperties::showFailure(const QString& error)
+{
+    m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+}
+
+void frmProperties::cmdOK_Click()
+{
+    AppState& s = m_ctx.state;
+    SerialControl& comm = m_ctx.MSComm1;
+    AppSettings& store = m_ctx.settings;
+
+    s.echoOn = echoChoice;
+
+    // The port number and the devices the numbers map to. A new device for the open port's number counts
+    // as a port change: it takes effect only when the port opens again.
+    const int newPort = cboPort->currentIndex() + 1;
+    const int oldPort = comm.CommPort();
+    const QHash<int, QString> paths = changedPortPaths();
+    QHash<int, QString> oldPaths;
+    for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
+        oldPaths.insert(it.key(), store.portPath(it.key()));
+        store.setPortPath(it.key(), it.value());
+    }
+    const bool wasOpen = comm.PortOpen();
+    if (newPort != oldPort || (wasOpen && paths.contains(newPort))) {
+        QString err;
+        if (wasOpen)
+            err = comm.setPortOpen(false);
+        if (err.isEmpty())
+            err = comm.setCommPort(newPort);
+        if (err.isEmpty() && wasOpen)
+            err = comm.setPortOpen(true);
+        if (!err.isEmpty()) {
+            // The previous number and devices are put back; a port that could not reopen stays closed.
+            if (!comm.PortOpen())
+                (void)comm.setCommPort(oldPort);
+            for (auto it = oldPaths.constBegin(); it != oldPaths.constEnd(); ++it)
+                store.setPortPath(it.key(), it.value());
+            if (wasOpen)
+                m_port.showPortState();
+            showFailure(err);
+            return;
+        }
+        if (wasOpen)
+            m_port.showPortState();
+    }
+
+    QString err = comm.setSettings(settingsTextFromLists());
+    if (!err.isEmpty()) {
+        showFailure(err);
+        return;
+    }
+    err = comm.setHandshaking(flowControlChoice);
+    if (!err.isEmpty()) {
+        showFailure(err);
+        return;
+    }
+    if (comm.PortOpen())
+        m_win.sbrStatus->setText(QStringLiteral("Settings"), QStringLiteral("Settings: ") + comm.Settings());
+
+    // Typed text that is not the first entry counts as RS-485; the menus follow the line type.
+    s.rs232Selected = cboInterface->currentText() == cboInterface->itemText(0);
+    applyInterfaceEnabling(s.rs232Selected);
+
+    m_win.sbrStatus1->setText(QStringLiteral("Interface"),
+                              QStringLiteral("Interface: ") + (s.rs232Selected ? QStringLiteral("RS232") : QStringLiteral("RS485")));
+    m_win.sbrStatus1->setText(QStringLiteral("Comport"), QStringLiteral("COM Port: ") + cboPort->currentText());
+
+    store.write(QStringLiteral("Settings"), comm.Settings());
+    store.write(QStringLiteral("CommPort"), QString::number(comm.CommPort()));
+    store.write(QStringLiteral("Handshaking"), QString::number(comm.Handshaking()));
+    store.write(QStringLiteral("Echo"), AppSettings::fromBool(s.echoOn));
+    store.write(QStringLiteral("Interface"), AppSettings::fromBool(s.rs232Selected));
+    store.write(QStringLiteral("Time_ss"), QString::number(s.timeSsIndex));
+    store.write(QStringLiteral("Time_sr"), QString::number(s.timeSrIndex));
+    store.write(QStringLiteral("Time_ms"), QString::number(s.timeMsIndex));
+    store.write(QStringLiteral("Time_mr"), QString::number(s.timeMrIndex));
+    store.sync();
+
+    accept();
+}
+
+void frmProperties::cmdCancel_Click()
+{
+    // What the choices did at once stays in effect; nothing is saved.
+    reject();
+}

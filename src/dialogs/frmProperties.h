@@ -1,0 +1,91 @@
+// The port properties dialog: line type, port and its device, line settings, flow control, echo, and the
+// monitors' sampling and recording intervals. Some choices act at once; OK applies the rest and saves all.
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <array>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class PortConnection;
+class frmTerminal;
+struct AppContext;
+
+class frmProperties : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the dialog and runs the loading steps (the lists are filled and the present values selected),
+    // so a test can drive it without exec(): set the controls, then call cmdOK_Click or cmdCancel_Click.
+    frmProperties(frmTerminal& window, PortConnection& port);
+
+    // Fills the lists and selects the present values; each selection acts as the operator's choice would.
+    void LoadPropertySettings();
+
+    // Dialog state.
+    int currentTab = 1;
+    int flowControlChoice = 0;
+    bool echoChoice = false;
+
+    // Controls.
+    QTabWidget* tabSettings = nullptr;
+    std::array<QWidget*, 2> fraSettings{};
+    QComboBox* cboInterface = nullptr;
+    QComboBox* cboPort = nullptr;
+    QComboBox* cboPortPath = nullptr; // device path of the chosen port number
+    QLabel* lblPortOrigin = nullptr;  // says when the environment overrides the stored path
+    QComboBox* cboSpeed = nullptr;
+    QComboBox* cboDataBits = nullptr;
+    QComboBox* cboParity = nullptr;
+    QComboBox* cboStopBits = nullptr;
+    std::array<QRadioButton*, 2> optEcho{};
+    std::array<QRadioButton*, 4> optFlow{};
+    QComboBox* cboTSs = nullptr;
+    QComboBox* cboTSr = nullptr;
+    QComboBox* cboTMs = nullptr;
+    QComboBox* cboTMr = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    // The path that port n maps to now (as the port would open it), "sim" for the simulated line.
+    [[nodiscard]] QString mappedPath(int n) const;
+
+public slots:
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+private:
+    void buildPropertiesPage(QWidget* page);
+    void buildTimingPage(QWidget* page);
+    void centreOnScreen();
+
+    // The choices that act at once.
+    void onInterfaceChosen(int position);
+    void onTSsChosen(int position);
+    void onTSrChosen(int position);
+    void onTMsChosen(int position);
+    void onTMrChosen(int position);
+    void applyInterfaceEnabling(bool rs232);
+
+    // Port paths: shows the path of the chosen port number; remembers what the operator typed per port.
+    void showPortPath();
+    [[nodiscard]] QHash<int, QString> changedPortPaths() const;
+
+    // The settings text from the lists; a list with nothing selected keeps the control's present part.
+    [[nodiscard]] QString settingsTextFromLists() const;
+    // A rejected OK step: the failure's text in a box, the dialog stays open.
+    void showFailure(const QString& error);
+
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+    PortConnection& m_port;
+    QButtonGroup* m_echoGroup = nullptr;
+    QButtonGroup* m_flowGroup = nullptr;
+    QHash<int, QString> m_shownPaths; // per port number: the path shown when first chosen
+    QHash<int, QString> m_typedPaths; // per port number: what the operator made of it
+};

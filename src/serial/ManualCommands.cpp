@@ -1,0 +1,73 @@
+// Manual device commands.
+#include "ManualCommands.h"
+
+#include "PortConnection.h"
+#include "ReceiveDispatch.h"
+#include "frmTerminal.h"
+
+namespace {
+// The four frames, kept here because the device protocol library sits above the serial library; the carriage
+// return is added by the sender.
+QString checkLineFrame(const QString& address) { return u'>' + address + u's'; }
+QString readFrame(const QString& address) { return u'>' + address + u't'; }
+QString setPointFrame(const QString& address, const QString& value) { return u'>' + address + u'r' + value; }
+// Address 0 with the letter g reaches every device; none answers.
+QString globalFrame(const QString& value) { return QStringLiteral(">0g") + value; }
+
+const QString kSetPointPrompt = QStringLiteral("Enter New Value of Set Point");
+} // namespace
+
+ManualCommands::ManualCommands(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch)
+    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch)
+{
+    setObjectName(QStringLiteral("ManualCommands"));
+    m_win.registerCommand(QStringLiteral("mnuCommandsCheck"), [this] { checkLine(); });
+    m_win.registerCommand(QStringLiteral("mnuCommandsTrans"), [this] { transmit(); });
+    m_win.registerCommand(QStringLiteral("mnuCommandsReceive"), [this] { receive(); });
+    m_win.registerCommand(QStringLiteral("mnuCommandsGlobal"), [this] { global(); });
+}
+
+void ManualCommands::sendToCurrent(const QString& frame)
+{
+    m_dispatch.sendCommand(frame);
+    m_win.lblTr->setText(frame);
+}
+
+void ManualCommands::checkLine()
+{
+    if (!m_win.requireDevice() || !m_port.ensurePortOpen())
+        return;
+    sendToCurrent(checkLineFrame(m_ctx.state.currentAddress));
+}
+
+void ManualCommands::transmit()
+{
+    if (!m_win.requireDevice() || !m_port.ensurePortOpen())
+        return;
+    sendToCurrent(readFrame(m_ctx.state.currentAddress));
+}
+
+void ManualCommands::receive()
+{
+    if (!m_win.requireDevice() || !m_port.ensurePortOpen())
+        return;
+    const std::optional<QString> answer = m_ctx.prompts.input(kSetPointPrompt, QStringLiteral("Recieve Set Point"), {});
+    if (!answer || answer->isEmpty())
+        return;
+    // The value goes out exactly as typed; the device judges it.
+    sendToCurrent(setPointFrame(m_ctx.state.currentAddress, *answer));
+}
+
+void ManualCommands::global()
+{
+    if (!m_port.ensurePortOpen())
+        return;
+    const std::optional<QString> answer =
+        m_ctx.prompts.input(kSetPointPrompt, QStringLiteral("Recieve Global Set Point"), {});
+    if (!answer || answer->isEmpty())
+        return;
+    const QString frame = globalFrame(*answer);
+    // Straight to the line: no device answers a global set point, so no reply is awaited.
+    (void)m_ctx.MSComm1.Output(frame.toLatin1() + '\r');
+    m_win.lblTr->setText(frame);
+}

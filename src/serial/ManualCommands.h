@@ -1,0 +1,30 @@
+// The Commands menu's manual device commands: Check Line, Transmit, Receive (a set point for the current
+// device) and Global (a set point for every device on the line).
+#pragma once
+
+#include <QObject>
+
+class frmTerminal;
+struct AppContext;
+class PortConnection;
+class ReceiveDispatch;
+
+class ManualCommands : public QObject {
+    Q_OBJECT
+public:
+    ManualCommands(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch);
+
+    void checkLine();
+    void transmit();
+    void receive();
+    void global();
+
+private:
+    // The current device's frame with its letter sent through sendCommand and shown in lblTr.
+    void sendToCurrent(const QString& frame);
+
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+    PortConnection& m_port;
+    ReceiveDispatch& m_dispatch;
+};

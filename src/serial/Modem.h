@@ -1,0 +1,27 @@
+// The Call menu: dialling a telephone number with an AT command and hanging up again (ATH and a DTR pulse).
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class frmTerminal;
+struct AppContext;
+class PortConnection;
+
+class Modem : public QObject {
+    Q_OBJECT
+public:
+    Modem(frmTerminal& window, PortConnection& port);
+
+    void dial();
+    void hangUp();
+
+    // How long DTR is held low when hanging up: a modem drops the call only on a drop it can see.
+    int dtrPulseMs = 250;
+
+private:
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+    PortConnection& m_port;
+    bool m_hangingUp = false;
+};

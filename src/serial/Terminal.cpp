@@ -1,0 +1,184 @@
+// Terminal pane, received text and the communications log.
+#include "Terminal.h"
+
+#include "TerminalText.h"
+#include "frmTerminal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+const QString kTitle = QStringLiteral("Dravelo");
+} // namespace
+
+Terminal::Terminal(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
+{
+    setObjectName(QStringLiteral("Terminal"));
+    m_win.txtTerm->keyHandler = [this](int code) { return onKey(code); };
+    m_win.registerCommand(QStringLiteral("mnuOpenLog"), [this] { openCommLog(); });
+    m_win.registerCommand(QStringLiteral("mnuCloseLog"), [this] { closeCommLog(); });
+}
+
+Terminal::~Terminal() = default;
+
+bool Terminal::onKey(int code)
+{
+    SerialControl& comm = m_ctx.MSComm1;
+    if (!comm.PortOpen())
+        return false; // ordinary local editing
+    // One character at once; Enter goes out as a carriage return alone.
+    (void)comm.Output(QByteArray(1, char(code)));
+    if (m_ctx.state.echoOn)
+        return false; // the box inserts it at the caret
+    // No local echo: a device that echoes makes the character appear through the received text.
+    m_win.txtTerm->moveCursor(QTextCursor::End);
+    return true;
+}
+
+qsizetype Terminal::terminalLength() const
+{
+    const QTextDocument* doc = m_win.txtTerm->document();
+    // The document holds a line break as one block separator; the text it stands for holds CR LF.
+    return qsizetype(doc->characterCount() - 1) + qsizetype(doc->blockCount() - 1);
+}
+
+void Terminal::dropLeading(qsizetype count)
+{
+    QTextDocument* doc = m_win.txtTerm->document();
+    qsizetype left = count;
+    int cut = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const qsizetype lineLen = b.length() - 1;
+        if (left <= lineLen || !b.next().isValid()) {
+            cut = b.position() + int(qMin(left, lineLen));
+            break;
+        }
+        left -= lineLen;
+        // The line break counts two; a cut between its CR and LF drops the whole break.
+        if (left <= 2) {
+            cut = b.next().position();
+            break;
+        }
+        left -= 2;
+    }
+    QTextCursor c(doc);
+    c.setPosition(0);
+    c.setPosition(cut, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+}
+
+void Terminal::appendReceivedText(const QString& text)
+{
+    TerminalEdit* box = m_win.txtTerm;
+    QTextDocument* doc = box->document();
+    if (terminalLength() > terminaltext::maxTerminalText)
+        dropLeading(terminaltext::trimCount);
+
+    const terminaltext::Received r = terminaltext::process(text);
+    // Edits at the end through a cursor: nothing else of the text is touched or copied.
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    if (r.eraseLast && !doc->isEmpty())
+        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    if (!r.text.isEmpty())
+        c.insertText(r.text); // replaces the selected last character, if any
+    else if (c.hasSelection())
+        c.removeSelectedText();
+
+    if (m_commLogFile && !r.text.isEmpty())
+        writeLog(r.text.toLatin1()); // one byte per character, as received
+
+    // The newest text in view.
+    box->moveCursor(QTextCursor::End);
+    box->ensureCursorVisible();
+}
+
+void Terminal::writeLog(const QByteArray& bytes)
+{
+    m_logBacklog += bytes;
+    if (m_writingLog)
+        return; // a failure box is up; this text follows the one being retried
+    m_writingLog = true;
+    while (m_commLogFile && !m_logBacklog.isEmpty()) {
+        const qint64 n = m_commLogFile->write(m_logBacklog);
+        if (n > 0)
+            m_logBacklog.remove(0, n);
+        if (m_logBacklog.isEmpty() && m_commLogFile->flush())
+            break;
+        // Retry writes what is still unwritten; Cancel closes the log, and that text is not logged.
+        const int answer = m_ctx.prompts.message(kTitle, m_commLogFile->errorString(), OperatorPrompts::Icon::Critical,
+                                                 OperatorPrompts::Retry | OperatorPrompts::Cancel,
+                                                 OperatorPrompts::Retry);
+        if (answer != OperatorPrompts::Retry) {
+            m_logBacklog.clear();
+            closeCommLog();
+        }
+    }
+    m_logBacklog.clear();
+    m_writingLog = false;
+}
+
+void Terminal::openCommLog()
+{
+    OperatorPrompts& ask = m_ctx.prompts;
+    const QString title = QStringLiteral("Open Communications Log File");
+    const QString filter = QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*");
+    QString path;
+    bool replace = false;
+    while (true) {
+        const std::optional<QString> chosen = ask.openFile(title, filter, 0x80004, QStringLiteral("LOG"));
+        if (!chosen || chosen->isEmpty())
+            return;
+        path = *chosen;
+        if (!QFileInfo::exists(path))
+            break;
+        const int answer = ask.message(kTitle, QStringLiteral("Replace existing file - ") + path + u'?',
+                                       OperatorPrompts::Icon::Question,
+                                       OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel,
+                                       OperatorPrompts::Yes);
+        if (answer == OperatorPrompts::Cancel)
+            continue; // the file dialog again
+        replace = answer == OperatorPrompts::Yes;
+        break;
+    }
+    if (replace) {
+        QFile old(path);
+        if (!old.remove()) {
+            ask.message(kTitle, old.errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+            return;
+        }
+    }
+    // A log opened while another is open replaces it (the command is disabled then anyway).
+    closeCommLog();
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: every received chunk reaches the file at once, so a crash loses nothing written.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        ask.message(kTitle, file->errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+        return;
+    }
+    m_commLogFile = std::move(file);
+    m_win.setWindowTitle(QStringLiteral("Dravelo - ") + QFileInfo(path).fileName());
+    m_win.mnuOpenLog->setEnabled(false);
+    m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(false);
+    m_win.mnuCloseLog->setEnabled(true);
+    m_win.button(QStringLiteral("CloseLogFile"))->setEnabled(true);
+}
+
+void Terminal::closeCommLog()
+{
+    if (m_commLogFile) {
+        m_commLogFile->close();
+        m_commLogFile.reset();
+    }
+    m_win.mnuOpenLog->setEnabled(true);
+    m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(true);
+    m_win.mnuCloseLog->setEnabled(false);
+    m_win.button(QStringLiteral("CloseLogFile"))->setEnabled(false);
+    m_win.setWindowTitle(kTitle);
+}
+
+bool Terminal::commLogOpen() const { return m_commLogFile != nullptr; }

@@ -1,0 +1,264 @@
+// dravelo-devsim: serves simulated devices on a pseudo-terminal, so the program (or any terminal) can open
+// the pty's slave path like a serial port and talk to them. Prints the slave path as its first line.
+#include "DeviceSimulator.h"
+#include "DeviceTableFile.h"
+#include "SimDeviceTable.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// The master side of the pty and the devices behind it.
+class PtyServer : public QObject {
+public:
+    PtyServer(DeviceSimulator& sim, int masterFd, const QString& recordPath)
+        : m_sim(sim), m_master(masterFd), m_readNotifier(masterFd, QSocketNotifier::Read),
+          m_writeNotifier(masterFd, QSocketNotifier::Write) {
+        m_clock.start();
+        if (!recordPath.isEmpty()) {
+            m_record.setFileName(recordPath);
+            if (!m_record.open(QIODevice::WriteOnly | QIODevice::Append))
+                std::fprintf(stderr, "dravelo-devsim: cannot open %s: %s\n", qPrintable(recordPath),
+                             qPrintable(m_record.errorString()));
+        }
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &PtyServer::deliverDue);
+        connect(&m_readNotifier, &QSocketNotifier::activated, this, &PtyServer::readFromProgram);
+        connect(&m_writeNotifier, &QSocketNotifier::activated, this, &PtyServer::flushOut);
+        m_writeNotifier.setEnabled(false);
+        m_sim.powerUp(nowMs());
+        reschedule();
+    }
+
+private:
+    double nowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+    void readFromProgram() {
+        char buf[4096];
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+                std::fprintf(stderr, "dravelo-devsim: read: %s\n", std::strerror(errno));
+                QCoreApplication::exit(1);
+            }
+            return;
+        }
+        const QByteArray bytes(buf, n);
+        if (m_record.isOpen()) {
+            m_record.write(bytes);
+            m_record.flush();
+        }
+        m_sim.receive(bytes, nowMs());
+        reschedule();
+    }
+
+    void deliverDue() {
+        // A pty carries bytes only: a framing error asked of a device cannot be produced here.
+        for (const SimEmission& e : m_sim.takeDue(nowMs()))
+            m_out += e.bytes;
+        flushOut();
+        reschedule();
+    }
+
+    void flushOut() {
+        while (!m_out.isEmpty()) {
+            const ssize_t n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break; // EAGAIN: the program is not reading; try again when the pty has room
+            }
+            m_out.remove(0, n);
+        }
+        m_writeNotifier.setEnabled(!m_out.isEmpty());
+    }
+
+    void reschedule() {
+        const auto next = m_sim.nextDueMs();
+        if (!next) {
+            m_timer.stop();
+            return;
+        }
+        const double wait = *next - nowMs();
+        m_timer.start(wait <= 0.0 ? 0 : int(wait + 0.999));
+    }
+
+    DeviceSimulator& m_sim;
+    int m_master;
+    QSocketNotifier m_readNotifier;
+    QSocketNotifier m_writeNotifier;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QFile m_record;
+    QByteArray m_out;
+};
+
+// Applies a fault option ("A", "A,B" or "AB"; "*" for every device) to the configs.
+void applyFault(QList<SimDeviceConfig>& devices, const QStringList& values, bool SimFaults::*flag) {
+    for (const QString& v : values) {
+        for (const QChar c : v) {
+            if (c == u',' || c == u' ')
+                continue;
+            for (SimDeviceConfig& d : devices)
+                if (c == u'*' || d.address == c)
+                    d.faults.*flag = true;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dravelo-devsim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Simulated Dravelo devices on a pseudo-terminal. Prints the pty's path on the first line.\n"
+        "Fault options take device addresses (A, A,B or * for all) and may be repeated.\n"
+        "Framing errors cannot be produced on a pty; use the in-process simulated line for those."));
+    p.addHelpOption();
+    const QCommandLineOption setupOpt(
+        QStringLiteral("setup"), QStringLiteral("Devices from a setup.dat file."), QStringLiteral("FILE"));
+    const QCommandLineOption linkOpt(QStringLiteral("link"),
+                                     QStringLiteral("Also make a symlink to the pty here."),
+                                     QStringLiteral("PATH"));
+    const QCommandLineOption recordOpt(QStringLiteral("record"),
+                                       QStringLiteral("Append every byte received from the program to FILE."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption silentOpt(QStringLiteral("silent"), QStringLiteral("Devices that never answer."),
+                                       QStringLiteral("ADDR"));
+    const QCommandLineOption lateOpt(QStringLiteral("late"), QStringLiteral("Devices that answer late."),
+                                     QStringLiteral("ADDR"));
+    const QCommandLineOption lateMsOpt(QStringLiteral("late-ms"),
+                                       QStringLiteral("How late (default 2500 ms)."), QStringLiteral("MS"),
+                                       QStringLiteral("2500"));
+    const QCommandLineOption garbleOpt(QStringLiteral("garble"),
+                                       QStringLiteral("Devices whose answers do not begin with #."),
+                                       QStringLiteral("ADDR"));
+    const QCommandLineOption splitOpt(QStringLiteral("split"),
+                                      QStringLiteral("Devices whose answers arrive in two pieces."),
+                                      QStringLiteral("ADDR"));
+    const QCommandLineOption programOpt(QStringLiteral("program"),
+                                        QStringLiteral("Devices powered up with the programming jumper."),
+                                        QStringLiteral("ADDR"));
+    const QCommandLineOption baudOpt(QStringLiteral("baud"),
+                                     QStringLiteral("Line speed used to time the answers (default 9600)."),
+                                     QStringLiteral("BAUD"), QStringLiteral("9600"));
+    const QCommandLineOption noiseOpt(
+        QStringLiteral("noise"), QStringLiteral("Reading noise as a fraction of full scale (default 0.001)."),
+        QStringLiteral("FRACTION"), QStringLiteral("0.001"));
+    p.addOptions({setupOpt, linkOpt, recordOpt, silentOpt, lateOpt, lateMsOpt, garbleOpt, splitOpt,
+                  programOpt, baudOpt, noiseOpt});
+    p.process(app);
+
+    QList<SimDeviceConfig> devices = defaultSimDevices();
+    if (p.isSet(setupOpt)) {
+        const DeviceTableLoad load = readDeviceTableFile(p.value(setupOpt));
+        if (load.fileMissing) {
+            std::fprintf(stderr, "dravelo-devsim: %s: no such file\n", qPrintable(p.value(setupOpt)));
+            return 2;
+        }
+        for (const QString& problem : load.problems)
+            std::fprintf(stderr, "dravelo-devsim: %s\n", qPrintable(problem));
+        devices = simDevicesFromRecords(load.records);
+    }
+    applyFault(devices, p.values(silentOpt), &SimFaults::silent);
+    applyFault(devices, p.values(lateOpt), &SimFaults::late);
+    applyFault(devices, p.values(garbleOpt), &SimFaults::garble);
+    applyFault(devices, p.values(splitOpt), &SimFaults::split);
+    for (SimDeviceConfig& d : devices) {
+        d.faults.lateMs = p.value(lateMsOpt).toInt();
+        for (const QString& v : p.values(programOpt))
+            if (v.contains(d.address) || v == u"*")
+                d.programmingJumper = true;
+    }
+
+    const int baud = p.value(baudOpt).toInt();
+    DeviceSimulator sim(devices);
+    sim.setCharTimeMs(baud > 0 ? 10000.0 / baud : 0.0);
+    sim.setNoise(p.value(noiseOpt).toDouble());
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::fprintf(stderr, "dravelo-devsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const char* slaveName = ptsname(master);
+    if (!slaveName) {
+        std::fprintf(stderr, "dravelo-devsim: ptsname: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const QString slavePath = QString::fromLocal8Bit(slaveName);
+    // Keep a slave descriptor of our own: without one, the master reports a hang-up whenever the program
+    // closes the port, and the line's raw mode would be lost between opens.
+    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        std::fprintf(stderr, "dravelo-devsim: cannot open %s: %s\n", slaveName, std::strerror(errno));
+        return 1;
+    }
+    termios tio{};
+    if (tcgetattr(slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    QString linkPath;
+    if (p.isSet(linkOpt)) {
+        linkPath = p.value(linkOpt);
+        const QFileInfo fi(linkPath);
+        if (fi.isSymLink())
+            QFile::remove(linkPath);
+        if (::symlink(slaveName, QFile::encodeName(linkPath).constData()) != 0) {
+            std::fprintf(stderr, "dravelo-devsim: cannot create the link %s: %s\n", qPrintable(linkPath),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+
+    if (::pipe(g_signalPipe) != 0)
+        return 1;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    PtyServer server(sim, master, p.value(recordOpt));
+
+    std::printf("%s\n", qPrintable(slavePath));
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    if (!linkPath.isEmpty())
+        QFile::remove(linkPath);
+    ::close(slave);
+    ::close(master);
+    return rc;
+}

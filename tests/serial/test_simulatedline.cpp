@@ -1,0 +1,334 @@
+// The simulated line through the serial control interface: properties and refusals, frames answered with
+// receive events, the output queue and send events, thresholds, InputLen, faults and modem lines.
+#include "LocalWait.h"
+#include "SimulatedLineControl.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// Records every event with its code, as the window's handler sees it.
+struct EventLog {
+    explicit EventLog(SerialControl& c) {
+        QObject::connect(&c, &SerialControl::OnComm, &c, [this, &c] { codes << c.CommEvent(); });
+    }
+    QList<int> codes;
+    [[nodiscard]] int count(int code) const { return int(codes.count(code)); }
+};
+
+std::unique_ptr<SimulatedLineControl> exactLine(SimulatedLineControl::DeviceSource devices = {}) {
+    auto c = std::make_unique<SimulatedLineControl>(std::move(devices));
+    c->setNoise(0.0);
+    return c;
+}
+
+// Waits until the reply (ending with CR) has arrived through receive events and returns it.
+QByteArray awaitReply(SerialControl& c, int timeoutMs = 2000) {
+    QByteArray got;
+    QMetaObject::Connection conn = QObject::connect(&c, &SerialControl::OnComm, &c, [&] {
+        if (c.CommEvent() == SerialControl::comEvReceive)
+            got += c.Input();
+    });
+    (void)LocalWait::until([&] { return got.endsWith('\r'); }, timeoutMs, 5);
+    QObject::disconnect(conn);
+    return got;
+}
+
+} // namespace
+
+class TestSimulatedLine : public QObject {
+    Q_OBJECT
+private slots:
+    void startingValues() {
+        SimulatedLineControl c;
+        QCOMPARE(c.CommPort(), 1);
+        QCOMPARE(c.Settings(), QStringLiteral("9600,n,8,1"));
+        QCOMPARE(c.Handshaking(), 0);
+        QCOMPARE(c.RThreshold(), 1);
+        QCOMPARE(c.SThreshold(), 1);
+        QCOMPARE(c.InputLen(), 0);
+        QCOMPARE(c.OutBufferSize(), 512);
+        QCOMPARE(c.ParityReplace(), QStringLiteral("?"));
+        QCOMPARE(c.DTREnable(), true);
+        QCOMPARE(c.PortOpen(), false);
+    }
+
+    void settingsReadBackWithLowerCaseParity_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("even, upper case") << "19200,E,7,1"
+                                          << "19200,e,7,1";
+        QTest::newRow("none, upper case") << "9600,N,8,1"
+                                          << "9600,n,8,1";
+        QTest::newRow("mark, two stop bits") << "4800,M,8,2"
+                                             << "4800,m,8,2";
+        QTest::newRow("space, one and a half") << "110,S,5,1.5"
+                                               << "110,s,5,1.5";
+        QTest::newRow("odd, lower case stays") << "115200,o,8,1"
+                                               << "115200,o,8,1";
+    }
+    void settingsReadBackWithLowerCaseParity() {
+        QFETCH(QString, written);
+        QFETCH(QString, readBack);
+        auto c = exactLine();
+        QCOMPARE(c->setSettings(written), QString());
+        QCOMPARE(c->Settings(), readBack);
+        QCOMPARE(c->setPortOpen(true), QString());
+        QCOMPARE(c->Settings(), readBack);
+    }
+
+    // Every refusal returns a text and leaves the property as it was.
+    void refusals_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("settings text without stop bits") << "settings 9600,n,8";
+        QTest::newRow("settings with a bad speed") << "settings fast,n,8,1";
+        QTest::newRow("bad parity letter") << "settings 9600,x,8,1";
+        QTest::newRow("nine data bits") << "settings 9600,n,9,1";
+        QTest::newRow("handshaking 7") << "handshaking 7";
+        QTest::newRow("handshaking -1") << "handshaking -1";
+        QTest::newRow("CommPort 17") << "port 17";
+        QTest::newRow("CommPort 0") << "port 0";
+        QTest::newRow("CommPort while open") << "port 2 open";
+        QTest::newRow("RThreshold above 16 bits") << "rthreshold 40000";
+        QTest::newRow("ParityReplace of two characters") << "parityreplace XY";
+    }
+    void refusals() {
+        QFETCH(QString, what);
+        auto c = exactLine();
+        if (what.endsWith(u" open"))
+            QCOMPARE(c->setPortOpen(true), QString());
+        const QStringList w = what.split(u' ');
+        QString err;
+        if (w[0] == u"settings")
+            err = c->setSettings(w[1]);
+        else if (w[0] == u"handshaking")
+            err = c->setHandshaking(w[1].toInt());
+        else if (w[0] == u"port")
+            err = c->setCommPort(w[1].toInt());
+        else if (w[0] == u"rthreshold")
+            err = c->setRThreshold(w[1].toInt());
+        else
+            err = c->setParityReplace(w[1]);
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(c->Settings(), QStringLiteral("9600,n,8,1"));
+        QCOMPARE(c->Handshaking(), 0);
+        QCOMPARE(c->CommPort(), 1);
+        QCOMPARE(c->RThreshold(), 1);
+        QCOMPARE(c->ParityReplace(), QStringLiteral("?"));
+    }
+
+    void closedPortRefusesOutputAndLineStates() {
+        auto c = exactLine();
+        QVERIFY(!c->Output(">At\r").isEmpty());
+        QVERIFY(!c->CTSHolding().error.isEmpty());
+        QCOMPARE(c->OutBufferCount(), 0);
+        QCOMPARE(c->setPortOpen(false), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        QVERIFY(!c->setPortOpen(true).isEmpty()); // already open
+    }
+
+    void readFrameAnsweredWithOneReceiveEvent() {
+        auto c = exactLine();
+        QCOMPARE(c->setPortOpen(true), QString());
+        EventLog log(*c);
+        QByteArray got;
+        connect(c.get(), &SerialControl::OnComm, c.get(), [&] {
+            if (c->CommEvent() == SerialControl::comEvReceive)
+                got += c->Input();
+        });
+        QCOMPARE(c->Output(">At\r"), QString());
+        QVERIFY(log.codes.isEmpty()); // nothing is raised from inside Output
+        QVERIFY(LocalWait::until([&] { return !got.isEmpty(); }, 2000, 5) == LocalWait::Result::Done);
+        (void)LocalWait::sleepMs(100);
+        QCOMPARE(got, QByteArray("#0\r"));
+        QCOMPARE(log.count(SerialControl::comEvReceive), 1);
+        QCOMPARE(log.count(SerialControl::comEvSend), 1);
+        QVERIFY(log.codes.indexOf(SerialControl::comEvSend) < log.codes.indexOf(SerialControl::comEvReceive));
+        QCOMPARE(c->InBufferCount(), 0);
+    }
+
+    void setPointAcknowledgedAndReadingFollows() {
+        auto c = exactLine();
+        QCOMPARE(c->setPortOpen(true), QString());
+        QCOMPARE(c->Output(">Cr12.00\r"), QString());
+        QCOMPARE(awaitReply(*c), QByteArray("#OK\r"));
+        (void)LocalWait::sleepMs(300);
+        QCOMPARE(c->Output(">Ct\r"), QString());
+        const int reading = awaitReply(*c).mid(1).chopped(1).toInt();
+        QVERIFY2(reading > 4000 && reading < 12000, qPrintable(QString::number(reading))); // on its way
+    }
+
+    // The devices are those the program hands in at each open.
+    void devicesComeFromTheSource() {
+        int asked = 0;
+        auto c = exactLine([&asked] {
+            ++asked;
+            SimDeviceConfig q;
+            q.address = u'Q';
+            q.analogInterface = 1;
+            return QList<SimDeviceConfig>{q};
+        });
+        QCOMPARE(c->setPortOpen(true), QString());
+        QCOMPARE(asked, 1);
+        QCOMPARE(c->Output(">At\r>Qt\r"), QString());
+        QCOMPARE(awaitReply(*c), QByteArray("#4000\r"));
+    }
+
+    void inputHonoursInputLen() {
+        auto c = exactLine();
+        QCOMPARE(c->setInputLen(2), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        QCOMPARE(c->Output(">Ar2.50\r"), QString());
+        QVERIFY(LocalWait::until([&] { return c->InBufferCount() == 4; }, 2000, 5) ==
+                LocalWait::Result::Done);
+        QCOMPARE(c->Input(), QByteArray("#O"));
+        QCOMPARE(c->InBufferCount(), 2);
+        QCOMPARE(c->Input(), QByteArray("K\r"));
+        QCOMPARE(c->Input(), QByteArray());
+        QCOMPARE(c->setInputLen(0), QString());
+        QCOMPARE(c->Output(">Ct\r>Dt\r"), QString());
+        QVERIFY(LocalWait::until([&] { return c->InBufferCount() == 12; }, 2000, 5) ==
+                LocalWait::Result::Done);
+        QCOMPARE(c->Input(), QByteArray("#4000\r#4000\r"));
+    }
+
+    // At 300 baud the frame and its answer take their line time: the queue drains over time, the send
+    // event comes when it is empty, and the answer cannot come before both have crossed the line.
+    void outputDrainsAtLineSpeed() {
+        auto c = exactLine();
+        QCOMPARE(c->setSettings("300,n,8,1"), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        EventLog log(*c);
+        QElapsedTimer t;
+        t.start();
+        const QByteArray frame = ">At\r>Bt\r>Ct\r";
+        QCOMPARE(c->Output(frame), QString());
+        QVERIFY(c->OutBufferCount() > 6 && c->OutBufferCount() <= frame.size());
+        QVERIFY(LocalWait::until([&] { return log.count(SerialControl::comEvSend) == 1; }, 3000, 5) ==
+                LocalWait::Result::Done);
+        QVERIFY(t.elapsed() >= 12 * 1000 / 30 - 5); // 12 characters at 30 characters per second
+        QCOMPARE(c->OutBufferCount(), 0);
+        QVERIFY(LocalWait::until([&] { return c->InBufferCount() >= 3; }, 3000, 5) ==
+                LocalWait::Result::Done);
+        QVERIFY(t.elapsed() >= 15 * 1000 / 30 - 5); // and "#0\r" after it
+    }
+
+    // SThreshold n: the send event comes when fewer than n bytes wait, once per drain; 0: never.
+    void sendEvents_data() {
+        QTest::addColumn<int>("sThreshold");
+        QTest::addColumn<int>("events");
+        QTest::newRow("threshold 1") << 1 << 1;
+        QTest::newRow("threshold 5") << 5 << 1;
+        QTest::newRow("threshold above the write") << 50 << 0;
+        QTest::newRow("threshold 0") << 0 << 0;
+    }
+    void sendEvents() {
+        QFETCH(int, sThreshold);
+        QFETCH(int, events);
+        auto c = exactLine();
+        QCOMPARE(c->setSettings("1200,n,8,1"), QString());
+        QCOMPARE(c->setSThreshold(sThreshold), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        EventLog log(*c);
+        int queuedAtSend = -1;
+        connect(c.get(), &SerialControl::OnComm, c.get(), [&] {
+            if (c->CommEvent() == SerialControl::comEvSend)
+                queuedAtSend = c->OutBufferCount();
+        });
+        QCOMPARE(c->Output("0123456789"), QString());
+        QVERIFY(LocalWait::until([&] { return c->OutBufferCount() == 0; }, 2000, 5) ==
+                LocalWait::Result::Done);
+        (void)LocalWait::sleepMs(30);
+        QCOMPARE(log.count(SerialControl::comEvSend), events);
+        if (events)
+            QVERIFY(queuedAtSend < sThreshold);
+    }
+
+    void noReceiveEventsWithRThresholdZero() {
+        auto c = exactLine();
+        QCOMPARE(c->setRThreshold(0), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        EventLog log(*c);
+        QCOMPARE(c->Output(">At\r"), QString());
+        QVERIFY(LocalWait::until([&] { return c->InBufferCount() == 3; }, 2000, 5) ==
+                LocalWait::Result::Done);
+        (void)LocalWait::sleepMs(50);
+        QCOMPARE(log.count(SerialControl::comEvReceive), 0);
+        QCOMPARE(c->Input(), QByteArray("#0\r"));
+        // Back to 1: the next arrival raises its event again.
+        QCOMPARE(c->setRThreshold(1), QString());
+        QCOMPARE(c->Output(">Bt\r"), QString());
+        QCOMPARE(awaitReply(*c), QByteArray("#0\r"));
+    }
+
+    void faultsOnTheLine_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QList<int>>("events");
+        QTest::addColumn<QByteArray>("received");
+        const int rx = SerialControl::comEvReceive;
+        QTest::newRow("silent") << "silent" << QList<int>{} << QByteArray();
+        QTest::newRow("garble") << "garble" << QList<int>{rx} << QByteArray("?0\r");
+        QTest::newRow("split: two receive events") << "split" << QList<int>{rx, rx} << QByteArray("#0\r");
+        QTest::newRow("framing error before the data")
+            << "framing" << QList<int>{SerialControl::comEventFrame, rx} << QByteArray("#0\r");
+    }
+    void faultsOnTheLine() {
+        QFETCH(QString, fault);
+        QFETCH(QList<int>, events);
+        QFETCH(QByteArray, received);
+        auto c = exactLine([fault] {
+            QList<SimDeviceConfig> d = {SimDeviceConfig{}};
+            d[0].faults.silent = fault == u"silent";
+            d[0].faults.garble = fault == u"garble";
+            d[0].faults.split = fault == u"split";
+            d[0].faults.framing = fault == u"framing";
+            return d;
+        });
+        QCOMPARE(c->setSThreshold(0), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        EventLog log(*c);
+        QByteArray got;
+        connect(c.get(), &SerialControl::OnComm, c.get(), [&] {
+            if (c->CommEvent() == SerialControl::comEvReceive)
+                got += c->Input();
+        });
+        QCOMPARE(c->Output(">At\r"), QString());
+        (void)LocalWait::until([&] { return got.endsWith('\r'); }, 400, 5);
+        (void)LocalWait::sleepMs(60);
+        QCOMPARE(log.codes, events);
+        QCOMPARE(got, received);
+    }
+
+    void closingDropsWhatIsUnderway() {
+        auto c = exactLine();
+        QCOMPARE(c->setPortOpen(true), QString());
+        EventLog log(*c);
+        QCOMPARE(c->Output(">At\r"), QString());
+        QCOMPARE(c->setPortOpen(false), QString());
+        (void)LocalWait::sleepMs(100);
+        QVERIFY(log.codes.isEmpty());
+        QCOMPARE(c->InBufferCount(), 0);
+    }
+
+    void modemLinesRaiseOneEventPerChange() {
+        auto c = exactLine();
+        QCOMPARE(c->setPortOpen(true), QString());
+        QCOMPARE(c->CTSHolding().state, true);
+        EventLog log(*c);
+        c->setModemLines(true, false, true);   // CTS drops
+        c->setModemLines(false, false, false); // CD and DSR drop
+        c->setModemLines(false, false, false); // no change
+        QVERIFY(LocalWait::until([&] { return log.codes.size() >= 3; }, 1000, 5) == LocalWait::Result::Done);
+        (void)LocalWait::sleepMs(20);
+        QCOMPARE(log.codes,
+                 (QList<int>{SerialControl::comEvCTS, SerialControl::comEvDSR, SerialControl::comEvCD}));
+        QCOMPARE(c->CTSHolding().state, false);
+        QCOMPARE(c->CDHolding().error, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimulatedLine)
+#include "test_simulatedline.moc"
