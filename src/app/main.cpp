@@ -5,6 +5,7 @@
 #include "LineControl.h"
 #include "RealOperatorPrompts.h"
 #include "SetupLocation.h"
+#include "SimDeviceTable.h"
 #include "frmTerminal.h"
 
 #include <QApplication>
@@ -24,17 +25,10 @@ int main(int argc, char** argv)
     LineControl comm(&settings);
     // The simulated line serves the devices of the program's own table.
     comm.setSimulatedDevices([&state] {
-        QList<SimDeviceConfig> devices;
-        for (int i = 1; i <= state.unitCount; ++i) {
-            const DeviceRecord& r = state.DeviceTable(i);
-            if (r.Address.size() != 1)
-                continue;
-            SimDeviceConfig d;
-            d.address = r.Address[0];
-            d.analogInterface = r.AnalogInterface;
-            devices << d;
-        }
-        return devices;
+        QList<DeviceRecord> records;
+        for (int i = 1; i <= state.unitCount; ++i)
+            records << state.DeviceTable(i);
+        return simDevicesFromRecords(records);
     });
 
     AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo"), {}};

@@ -12,6 +12,19 @@ PortConnection::PortConnection(frmTerminal& window) : QObject(&window), m_win(wi
     m_win.registerCommand(QStringLiteral("mnuStart"), [this] { startTerminal(); });
     m_win.registerCommand(QStringLiteral("mnuStop"), [this] { (void)stopTerminal(); });
     connect(m_win.cmdPCancel, &QPushButton::clicked, this, &PortConnection::cmdPCancel_Click);
+    // A device that vanished while open (USB adapter pulled): the control has closed the port; the window
+    // shows it closed at once, and the line error event that follows tells the operator.
+    connect(&m_ctx.MSComm1, &SerialControl::portLost, this, [this](const QString& reason) {
+        m_lostReason = reason;
+        showPortState();
+    });
+}
+
+QString PortConnection::takeLostReason()
+{
+    QString r = m_lostReason;
+    m_lostReason.clear();
+    return r;
 }
 
 bool PortConnection::togglePort()

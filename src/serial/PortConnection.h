@@ -42,7 +42,11 @@ public:
     // Whether the terminal is started (mnuStart disabled, mnuStop enabled, txtTerm visible).
     [[nodiscard]] bool terminalStarted() const;
 
+    // Why the port was lost, once (empty when it was not).
+    [[nodiscard]] QString takeLostReason();
+
 private:
+    QString m_lostReason;
     frmTerminal& m_win;
     AppContext& m_ctx;
 };

@@ -98,7 +98,8 @@ void ReceiveDispatch::onComm()
     } else if (!error.isEmpty()) {
         m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: ") + error);
         m_ctx.prompts.beep();
-        askQuitOrIgnore(error);
+        const QString lost = m_port.takeLostReason();
+        askQuitOrIgnore(lost.isEmpty() ? error : error + QStringLiteral("\n") + lost);
         m_win.Timer2->start();
     }
     // Waits in other handlers re-check what they wait for.

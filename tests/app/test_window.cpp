@@ -172,6 +172,24 @@ private slots:
         QVERIFY(t.comm.PortOpen());
     }
 
+    void vanishedDeviceShowsPortClosed()
+    {
+        TestWindow t;
+        t.start();
+        QVERIFY(t.app->port->togglePort());
+        t.prompts.expectMessage("Click Cancel to quit, OK to ignore.", "Error retrieving DCB\nThe device was removed",
+                                OperatorPrompts::Ok);
+        t.comm.lose("The device was removed");
+        frmTerminal& w = t.win();
+        QCOMPARE(w.frontIndicator(), w.imgNotConnected);
+        QVERIFY(!w.mnuOpen->isChecked());
+        QVERIFY(!w.Timer1->isActive());
+        QCOMPARE(t.panel("Status"), QStringLiteral("Status: Error retrieving DCB"));
+        // Opening again works once the device is back.
+        QVERIFY(t.app->port->togglePort());
+        t.prompts.verifyAllUsed();
+    }
+
     void replyHandling()
     {
         TestWindow t;

@@ -84,3 +84,11 @@ QString FakeSerialControl::applyLineSettings()
 {
     return {};
 }
+
+void FakeSerialControl::lose(const QString& reason)
+{
+    m_open = false;
+    m_outBufferCount = 0;
+    emit portLost(reason);
+    raiseCommEvent(comEventDCB);
+}

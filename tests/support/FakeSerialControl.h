@@ -38,6 +38,8 @@ public:
 
     // Puts bytes into the input queue and raises a receive event (as a device reply would).
     void feed(const QByteArray& bytes, bool raiseEvent = true);
+    // The device behind the open port vanishes: the port closes, portLost, then a line error event.
+    void lose(const QString& reason);
     // Raises any event code.
     void raise(int code) { raiseCommEvent(code); }
 
