@@ -20,7 +20,8 @@ int RealOperatorPrompts::message(const QString& title, const QString& text, Icon
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(title);
-    box.setText(text);
+    // Texts mark line breaks with CR (some with CR LF); a label shows only LF as a break.
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
     switch (icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -9,8 +9,8 @@ namespace {
 const QString kSystemMonitor = QStringLiteral("System Monitor");
 
 // Keys of the toolbar buttons a procedure disables.
-const char* const kDisabledButtons[] = {"OpenLogFile", "ALogO",    "DialPhoneNumber",  "HangUpPhone",
-                                        "Properties",  "TransmitTextFile", "StartAS", "StartAM"};
+const char* const kDisabledButtons[] = {"OpenLogFile", "ALogO",            "DialPhoneNumber", "HangUpPhone",
+                                        "Properties",  "TransmitTextFile", "StartAS",         "StartAM"};
 } // namespace
 
 Maintenance::Maintenance(frmTerminal& window, PortConnection& port)
