@@ -129,6 +129,8 @@ void SingleUnitMonitor::applyMode(bool running)
         w.Timer6->stop();
     }
     if (running) {
+        // What the line brought before this run is no reply to its polls.
+        w.lblRs->clear();
         w.Timer4->start();
         w.Timer5->setInterval(recordingIntervalMs(s.timeSrIndex));
         if (s.recorderOn)
@@ -178,7 +180,7 @@ void SingleUnitMonitor::onTimer4()
     }
     if (s.replySkipCount != 0) {
         --s.replySkipCount;
-    } else {
+    } else if (!text.isEmpty()) { // nothing received yet: no reading to show
         r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
         const double reading = shown(displayedReading(r));
         m_pane->lblRead->setText(numtext::fixed3(reading));
@@ -302,6 +304,10 @@ void SingleUnitMonitor::switchPane()
     applyEuLabel(s, r.EuIndex);
     m_pane->lblEU->setText(s.currentEuLabel);
     setEuFactor(s, s.currentUnit);
+    // The last reply came from the previous device: it is neither this device's reading nor the
+    // acknowledgement of this device's set point.
+    m_win.lblRs->clear();
+    s.setPointSent = false;
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
     showSetPoint();

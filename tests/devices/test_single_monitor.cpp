@@ -212,6 +212,24 @@ private slots:
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">At\r"}));
     }
 
+    void staleTextIsNoReading()
+    {
+        TestWindow t;
+        DeviceRecord d = device("1", "A", 100, 3, 0);
+        d.AlarmEnabled = 1;
+        d.AlarmHighDeviation = 5;
+        t.writeSetup({d});
+        t.start();
+        t.win().lblRs->setText(QStringLiteral("#4000\r")); // from the terminal, before the run
+        t.win().runCommand(QStringLiteral("mnuAutoS"));
+        tick(t); // no device answers
+        QCOMPARE(pane(t).lblRead->text(), QString());
+        QCOMPARE(t.prompts.beeps(), 0);
+        t.comm.feed("#1000\r");
+        tick(t);
+        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("20.000"));
+    }
+
     void setPointResentUntilAcknowledged()
     {
         TestWindow t;
