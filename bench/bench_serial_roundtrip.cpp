@@ -81,6 +81,15 @@ void printRow(const char* name, const Figures& f) {
                 f.cpuMs / f.trips, peer, f.failures);
 }
 
+// One machine-readable line per row for scripts/bench.sh, printed after the table.
+QByteArray g_results;
+void noteResult(const char* key, const Figures& f) {
+    g_results += QByteArray("RESULT roundtrip_") + key + " trips=" + QByteArray::number(f.trips) +
+                 " ms_per_trip=" + QByteArray::number(f.wallMs / f.trips, 'f', 4) +
+                 " cpu_ms_per_trip=" + QByteArray::number(f.cpuMs / f.trips, 'f', 4) +
+                 " lost=" + QByteArray::number(f.failures) + "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +108,9 @@ int main(int argc, char** argv) {
         (void)sim.setSThreshold(0);
         (void)sim.setPortOpen(true);
         const QByteArray name = QByteArray("simulated line ") + settings;
-        printRow(name.constData(), run(sim, trips));
+        const Figures f = run(sim, trips);
+        printRow(name.constData(), f);
+        noteResult(QByteArray(QByteArray("sim_") + settings).split(',').value(0).constData(), f);
     }
 
     for (const char* baud : {"9600", "115200"}) {
@@ -116,7 +127,9 @@ int main(int argc, char** argv) {
         if (!port.setPortOpen(true).isEmpty())
             return 1;
         const QByteArray name = QByteArray("pty to dravelo-devsim, ") + baud + " timing";
-        printRow(name.constData(), run(port, trips, devsim.processId()));
+        const Figures f = run(port, trips, devsim.processId());
+        printRow(name.constData(), f);
+        noteResult((QByteArray("pty_") + baud).constData(), f);
         (void)port.setPortOpen(false);
         devsim.terminate();
         devsim.waitForFinished(5000);
@@ -124,5 +137,6 @@ int main(int argc, char** argv) {
     std::printf(
         "\nms/trip: wall time from Output to the whole reply. CPU ms/trip: this process (user + system);\n"
         "devsim CPU ms: the dravelo-devsim process. lost: trips without a reply within 2 s.\n");
+    std::printf("\n%s", g_results.constData());
     return 0;
 }

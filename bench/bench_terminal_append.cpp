@@ -1,9 +1,11 @@
 // Benchmark: received text appended to the real terminal pane (offscreen) through appendReceivedText, in
 // small chunks with the length bound trimming as it goes, with the event loop (and so painting) running
-// after every chunk as it does between receive events. Reports CPU seconds per MB, and beside it what a
-// naive whole-text replacement (read the whole text, edit it, set it back) costs for the same stream.
+// after every chunk as it does between receive events. Reports CPU seconds per MB as fast as it goes, the
+// share of a core at 115200 baud, and beside them what a naive whole-text replacement (read the whole text,
+// edit it, set it back for every chunk) costs for the same stream.
 //
-// Usage: bench_terminal_append [megabytes=1] [chunk bytes=16] [naive kilobytes=64]
+// Usage: bench_terminal_append [megabytes=1] [chunk bytes=16] [naive kilobytes=64] [events every n chunks=1]
+//                              [paced seconds=5]
 #include "AppContext.h"
 #include "DraveloApp.h"
 #include "Terminal.h"
@@ -12,7 +14,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -89,6 +93,8 @@ void naiveAppend(TerminalEdit* box, const QString& chunk) {
     box->ensureCursorVisible();
 }
 
+int eventsEvery = 1;
+
 struct Run {
     double cpu = 0, wall = 0;
     qsizetype bytes = 0;
@@ -96,12 +102,16 @@ struct Run {
 
 template <typename F> Run feed(const QByteArray& data, int chunk, F&& append) {
     Run r;
+    int sinceEvents = 0;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     for (qsizetype i = 0; i < data.size(); i += chunk) {
         append(QString::fromLatin1(data.mid(i, chunk)));
-        QCoreApplication::processEvents(); // painting and whatever else runs between receive events
+        if (++sinceEvents >= eventsEvery) {
+            sinceEvents = 0;
+            QCoreApplication::processEvents(); // painting and whatever else runs between receive events
+        }
     }
     r.wall = double(wall.nsecsElapsed()) / 1e9;
     r.cpu = cpuSeconds() - cpu0;
@@ -118,6 +128,8 @@ int main(int argc, char** argv) {
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
     const int chunk = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
     const double naiveKb = argc > 3 ? std::atof(argv[3]) : 64.0;
+    eventsEvery = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+    const double pacedSeconds = argc > 5 ? std::atof(argv[5]) : 5.0;
 
     QTemporaryDir dir;
     AppState state;
@@ -143,6 +155,48 @@ int main(int argc, char** argv) {
     std::printf("  CPU %.3f s, wall %.3f s -> %.3f CPU s per MB (target < 0.5); text length after: %lld\n",
                 cursor.cpu, cursor.wall, cursor.cpu / mb, static_cast<long long>(lengthAfter));
 
+    // Paced like a device streaming at 115200 baud (11520 bytes a second) in 16-byte receive events, with the
+    // event loop running in between as in the program: the share of one core it costs.
+    double timerPct = 0, pacedPct = 0;
+    for (const bool append : {false, true}) {
+        program.terminal->flushPending();
+        const double bytesPerSecond = 11520.0;
+        const QByteArray paced = stream(qsizetype(bytesPerSecond * pacedSeconds));
+        qsizetype at = 0;
+        QElapsedTimer clock;
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qsizetype due =
+                qMin(paced.size(), qsizetype(double(clock.nsecsElapsed()) / 1e9 * bytesPerSecond));
+            for (; at + 16 <= due || (at < due && due == paced.size()); at += 16) {
+                if (append)
+                    program.terminal->appendReceivedText(QString::fromLatin1(paced.mid(at, 16)));
+            }
+            if (at >= paced.size())
+                loop.quit();
+        });
+        const double cpu0 = cpuSeconds();
+        clock.start();
+        tick.start();
+        loop.exec();
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpu0;
+        (append ? pacedPct : timerPct) = 100.0 * cpu / wall;
+        if (!append) {
+            std::printf("pacing timer alone (1 ms ticks, nothing appended): CPU %.3f s over %.1f s = %.2f %% "
+                        "of one core\n",
+                        cpu, wall, 100.0 * cpu / wall);
+            continue;
+        }
+        std::printf("paced at 115200 baud for %.1f s (%lld bytes, 16-byte events, pacing timer included):\n",
+                    wall, static_cast<long long>(paced.size()));
+        std::printf("  CPU %.3f s = %.2f %% of one core -> %.3f CPU s per MB\n", cpu, 100.0 * cpu / wall,
+                    cpu / (double(paced.size()) / (1024.0 * 1024.0)));
+    }
+
     w.txtTerm->clear();
     const QByteArray naiveData = data.left(qsizetype(naiveKb * 1024));
     // Fill the box to its bound first so the naive run works on a full pane, as a streaming device keeps it.
@@ -152,5 +206,11 @@ int main(int argc, char** argv) {
     std::printf("naive whole-text replacement: %.3f MB in %d-byte chunks\n", naiveMb, chunk);
     std::printf("  CPU %.3f s, wall %.3f s -> %.2f CPU s per MB (%.0fx the cursor edits)\n", naive.cpu,
                 naive.wall, naive.cpu / naiveMb, (naive.cpu / naiveMb) / (cursor.cpu / mb));
+    // One machine-readable line for scripts/bench.sh.
+    std::printf(
+        "RESULT terminal_append mb=%.3f chunk=%d cpu_s_per_mb=%.4f naive_cpu_s_per_mb=%.3f ratio=%.1f "
+        "paced_cpu_pct=%.2f pacing_timer_cpu_pct=%.2f length_after=%lld\n",
+        mb, chunk, cursor.cpu / mb, naive.cpu / naiveMb, (naive.cpu / naiveMb) / (cursor.cpu / mb), pacedPct,
+        timerPct, static_cast<long long>(lengthAfter));
     return lengthAfter <= terminaltext::maxTerminalText + chunk * 2 ? 0 : 1;
 }

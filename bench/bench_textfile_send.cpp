@@ -6,6 +6,7 @@
 // Needs socat and cat on the PATH.
 #include "AppContext.h"
 #include "DraveloApp.h"
+#include "PortConnection.h"
 #include "QSerialPortControl.h"
 #include "frmTerminal.h"
 
@@ -162,5 +163,11 @@ int main(int argc, char** argv) {
                 arrived ? "" : " (timed out waiting)");
     if (prompts.unexpected)
         std::printf("  %d unexpected prompt(s)\n", prompts.unexpected);
+    // One machine-readable line for scripts/bench.sh.
+    std::printf("RESULT textfile_send bytes=%lld seconds=%.4f bytes_per_s=%.0f cpu_s=%.4f cpu_pct=%.3f "
+                "received=%lld identical=%d buffer=%d prompts=%d\n",
+                static_cast<long long>(data.size()), wall, double(data.size()) / wall, cpu,
+                100.0 * cpu / wall, static_cast<long long>(got.size()), same ? 1 : 0, bufferSize,
+                prompts.unexpected);
     return same && prompts.unexpected == 0 ? 0 : 1;
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Dravelo needs to build, test and run, when they are missing.
+# `setup-deps.sh fuzz` adds clang and its runtime libraries (libFuzzer, ASan, UBSan) for scripts/fuzz.sh.
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev xvfb xauth socat)
+if [ "${1:-}" = "fuzz" ]; then
+    # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
+    packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -13,12 +13,15 @@
 #include "Modem.h"
 #include "Maintenance.h"
 #include "PortConnection.h"
+#include "ProgramRunner.h"
 #include "ReceiveDispatch.h"
 #include "Terminal.h"
 #include "TextFileSender.h"
 #include "SingleUnitMonitor.h"
+#include "MultiUnitMonitor.h"
 #include "frmAbout.h"
 #include "frmDProp.h"
+#include "frmProg.h"
 #include "frmProperties.h"
 #include "frmTerminal.h"
 
@@ -65,7 +68,6 @@ void DraveloApp::wireSubsystems()
     };
     w.registerCommand(QStringLiteral("mnuProperties"), placeholder(QStringLiteral("Properties")));
     w.registerCommand(QStringLiteral("mnuDProperties"), placeholder(QStringLiteral("Device Properties")));
-    w.registerCommand(QStringLiteral("mnuCommProg"), placeholder(QStringLiteral("Program")));
 
     // --- single-device console (devices, logging) ---
     autoLog = new AutoLog(w);
@@ -91,6 +93,9 @@ void DraveloApp::wireSubsystems()
     stopActivities.append([textSender] { textSender->stop(); });
 
     // --- multi-unit monitor ---
+    multi = new MultiUnitMonitor(w, *port, *dispatch, *autoLog);
+    // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
+    stopActivities.append([this] { multi->stopNow(); });
 
     // --- dialogs ---
     // Both dialogs are modal, built when opened and discarded when closed.
@@ -113,6 +118,17 @@ void DraveloApp::wireSubsystems()
     });
 
     // --- programs ---
+    runner = new ProgramRunner(w, *port, *dispatch, *autoLog);
+    // The editor is modal, built when opened and discarded when closed; it opens only while nothing else runs.
+    w.registerCommand(QStringLiteral("mnuCommProg"), [this] {
+        const AppState& s = m_ctx.state;
+        if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive)
+            return;
+        frmProg editor(*m_win);
+        editor.exec();
+    });
+    // Closing the window during a run acts as Quit; the closing steps then close the port.
+    stopActivities.append([this] { runner->stopForShutdown(); });
 
     // --- maintenance ---
     auto* maintenance = new Maintenance(w, *port);

@@ -15,8 +15,10 @@ class ReceiveDispatch;
 class CurrentDevice;
 class Terminal;
 class SingleUnitMonitor;
+class MultiUnitMonitor;
 class AutoLog;
 class AlarmLog;
+class ProgramRunner;
 
 class DraveloApp : public QObject {
     Q_OBJECT
@@ -50,8 +52,10 @@ public:
     // The terminal pane (txtTerm): received text, the communications log; the procedures use it too.
     Terminal* terminal = nullptr;
     SingleUnitMonitor* single = nullptr;
+    MultiUnitMonitor* multi = nullptr;
     AutoLog* autoLog = nullptr;
     AlarmLog* alarmLog = nullptr;
+    ProgramRunner* runner = nullptr;
 
     // Hooks the subsystems fill in.
     // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.

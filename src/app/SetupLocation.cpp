@@ -7,17 +7,25 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString setupFilePath(const QString& exeDir, const QString& userDataDir)
+QString setupFilePath(const QString& exeDir, const QString& userDataDir, bool exeDirWritable)
 {
-    const QFileInfo dir(exeDir);
-    if (dir.isDir() && dir.isWritable())
+    if (exeDirWritable)
         return QDir(exeDir).filePath(QStringLiteral("setup.dat"));
     QDir().mkpath(userDataDir);
     const QString user = QDir(userDataDir).filePath(QStringLiteral("setup.dat"));
     const QString beside = QDir(exeDir).filePath(QStringLiteral("setup.dat"));
-    if (!QFile::exists(user) && QFile::exists(beside))
-        QFile::copy(beside, user);
+    if (!QFile::exists(user) && QFile::exists(beside) && QFile::copy(beside, user)) {
+        // The copy may keep the installed file's read-only mark (Windows copies it); the operator's own
+        // copy must take the table's changes.
+        QFile::setPermissions(user, QFile::permissions(user) | QFile::ReadOwner | QFile::WriteOwner);
+    }
     return user;
+}
+
+QString setupFilePath(const QString& exeDir, const QString& userDataDir)
+{
+    const QFileInfo dir(exeDir);
+    return setupFilePath(exeDir, userDataDir, dir.isDir() && dir.isWritable());
 }
 
 QString setupFilePath()

@@ -9,3 +9,5 @@
 [[nodiscard]] QString setupFilePath();
 // The same decision for given folders (tests).
 [[nodiscard]] QString setupFilePath(const QString& exeDir, const QString& userDataDir);
+// The decision with the executable folder's writability given: tests run as root, who may write anywhere.
+[[nodiscard]] QString setupFilePath(const QString& exeDir, const QString& userDataDir, bool exeDirWritable);

@@ -9,11 +9,46 @@
 #include "frmTerminal.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+// Benchmarks only (bench_startup): with DRAVELO_EXIT_AFTER_SHOWN=1 in the environment, prints
+// "DRAVELO_SHOWN_MS=<ms from main() to the first exposed window>" on stdout and quits at that point.
+class ExitAfterShown final : public QObject {
+public:
+    explicit ExitAfterShown(const QElapsedTimer& started) : m_started(started) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!m_done && event->type() == QEvent::Expose && window && window->isExposed()) {
+            m_done = true;
+            std::printf("DRAVELO_SHOWN_MS=%.3f\n", double(m_started.nsecsElapsed()) / 1e6);
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_started;
+    bool m_done = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer started;
+    started.start();
     QApplication app(argc, argv);
+    ExitAfterShown exitAfterShown(started);
+    if (qEnvironmentVariable("DRAVELO_EXIT_AFTER_SHOWN") == QLatin1String("1"))
+        app.installEventFilter(&exitAfterShown);
     QApplication::setOrganizationName(QStringLiteral("Dravelo"));
     QApplication::setApplicationName(QStringLiteral("Dravelo"));
 

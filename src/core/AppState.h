@@ -48,11 +48,13 @@ struct AppState {
     bool recorderOn = false;
     bool recordDue = false;
 
-    // The set point program store.
-    std::array<double, kProgramSteps> programSetPoints{};
-    std::array<double, kProgramSteps> programTimes{};
+    // The set point program store: entry n - 1 holds step n's set point (%F.S.) and approach time (s), as typed;
+    // the runner reads them as numbers.
+    std::array<QString, kProgramSteps> programSetPoints{};
+    std::array<QString, kProgramSteps> programTimes{};
     bool programLoop = false;
     bool programRunning = false;
+    bool programQuitRequested = false; // Quit was pressed during the run
 
     // Maintenance procedures.
     bool calibrationActive = false;

@@ -18,8 +18,4 @@ public:
     SystemClock();
     [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTime(); }
     [[nodiscard]] qint64 elapsedMs() const override;
-
-private:
-    QDateTime m_origin;
-    qint64 m_originMs = 0;
 };

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -192,16 +194,23 @@ QByteArray formatDeviceLine(const DeviceRecord& r)
 
 QString writeDeviceTableFile(const QString& path, const QList<DeviceRecord>& records)
 {
+    QByteArray bytes;
+    for (const DeviceRecord& r : records)
+        bytes += formatDeviceLine(r);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (disk full, file size limit) shows in write()'s count. Through the buffer
+    // it would be lost at commit, which then renames a truncated file over the good one and reports success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-    for (const DeviceRecord& r : records) {
-        const QByteArray line = formatDeviceLine(r);
-        if (file.write(line) != line.size()) {
-            const QString err = file.errorString();
-            file.cancelWriting();
-            return QStringLiteral("%1 cannot be written: %2").arg(path, err);
-        }
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const int code = errno;
+        QString err = file.errorString();
+        if (err.isEmpty() || err == QLatin1String("Unknown error"))
+            err = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("the file was written only in part");
+        file.cancelWriting();
+        return QStringLiteral("%1 cannot be written: %2").arg(path, err);
     }
     if (!file.commit())
         return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());

@@ -85,6 +85,11 @@ QString toText(double value)
 {
     if (value == 0.0 || !std::isfinite(value))
         return QStringLiteral("0");
+    // Above the largest 15-digit value, rounding to 15 digits goes past the largest double, and the text
+    // would read back as 0: write that largest value instead, which reads back within the 15th digit.
+    constexpr double kLargest15 = 1.79769313486231e308;
+    if (std::abs(value) > kLargest15)
+        return value < 0 ? QStringLiteral("-1.79769313486231E+308") : QStringLiteral("1.79769313486231E+308");
     return QString::number(value, 'G', 15);
 }
 
@@ -120,11 +125,19 @@ double roundHalfEven(double value)
 qint64 toWhole(QStringView text, qint64 lo, qint64 hi)
 {
     const double v = roundHalfEven(toNumber(text));
-    if (v < double(lo))
-        return lo;
-    if (v > double(hi))
+    // double(hi) rounds up for the largest bounds (qint64's largest becomes 2^63), so values at and above
+    // 2^63 would pass a comparison with it and not fit the conversion: bring those in first.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (v >= kTwo63)
         return hi;
-    return qint64(v);
+    if (v < -kTwo63)
+        return lo;
+    const qint64 w = qint64(v);
+    if (w < lo)
+        return lo;
+    if (w > hi)
+        return hi;
+    return w;
 }
 
 } // namespace numtext

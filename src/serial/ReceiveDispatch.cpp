@@ -80,8 +80,13 @@ void ReceiveDispatch::onComm()
     case SerialControl::comEvSend:
         if (s.autoMultiActive)
             m_win.lblRs->clear();
-        else
+        else if (!m_win.Timer3->isActive() || !m_watchingReply)
+            // The watchdog runs from the first drained output after the write that awaits a reply: later
+            // writes do not push it back, or a device polled faster than every 2 s would never be reported
+            // missing.
             m_win.Timer3->start();
+        if (!s.autoMultiActive)
+            m_watchingReply = s.awaitingReply;
         break;
     case SerialControl::comEvReceive:
         receive(event, error);

@@ -41,4 +41,6 @@ private:
     frmTerminal& m_win;
     AppContext& m_ctx;
     PortConnection& m_port;
+    // Timer3 runs for a write that awaits a reply (not only for output the terminal sent).
+    bool m_watchingReply = false;
 };

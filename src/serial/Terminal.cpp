@@ -4,9 +4,10 @@
 #include "TerminalText.h"
 #include "frmTerminal.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,18 +16,39 @@ namespace {
 const QString kTitle = QStringLiteral("Dravelo");
 } // namespace
 
-Terminal::Terminal(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
-{
+Terminal::Terminal(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx) {
     setObjectName(QStringLiteral("Terminal"));
     m_win.txtTerm->keyHandler = [this](int code) { return onKey(code); };
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(kShowMs);
+    connect(&m_showTimer, &QTimer::timeout, this, [this] {
+        // While text keeps coming, it keeps being gathered; after a quiet interval the next text shows at
+        // once.
+        const bool had = !m_pending.isEmpty() || m_pendingErase > 0 || m_pendingDrop > 0;
+        flushPending();
+        if (had)
+            m_showTimer.start();
+    });
+    // The pane hidden (the terminal stopped, for example by a procedure's end line): all of it is in the box.
+    m_win.txtTerm->installEventFilter(this);
+    // Someone else changed the box (the procedures set their own text, the operator types): a pending drop of
+    // the oldest text or erase of the last character meant the text as it was, so neither applies any more.
+    // Text still waiting is shown after the change.
+    connect(m_win.txtTerm->document(), &QTextDocument::contentsChange, this, [this] {
+        if (m_editing)
+            return;
+        m_pendingDrop = 0;
+        m_pendingErase = 0;
+    });
     m_win.registerCommand(QStringLiteral("mnuOpenLog"), [this] { openCommLog(); });
     m_win.registerCommand(QStringLiteral("mnuCloseLog"), [this] { closeCommLog(); });
 }
 
 Terminal::~Terminal() = default;
 
-bool Terminal::onKey(int code)
-{
+bool Terminal::onKey(int code) {
+    // What arrived before the key is in the box before the key acts on it.
+    flushPending();
     SerialControl& comm = m_ctx.MSComm1;
     if (!comm.PortOpen())
         return false; // ordinary local editing
@@ -39,15 +61,14 @@ bool Terminal::onKey(int code)
     return true;
 }
 
-qsizetype Terminal::terminalLength() const
-{
+qsizetype Terminal::terminalLength() const {
     const QTextDocument* doc = m_win.txtTerm->document();
     // The document holds a line break as one block separator; the text it stands for holds CR LF.
-    return qsizetype(doc->characterCount() - 1) + qsizetype(doc->blockCount() - 1);
+    const qsizetype shown = qsizetype(doc->characterCount() - 1) + qsizetype(doc->blockCount() - 1);
+    return qMax<qsizetype>(0, shown - m_pendingErase) + m_pending.size() - m_pendingDrop;
 }
 
-void Terminal::dropLeading(qsizetype count)
-{
+void Terminal::dropLeading(qsizetype count) {
     QTextDocument* doc = m_win.txtTerm->document();
     qsizetype left = count;
     int cut = 0;
@@ -71,34 +92,68 @@ void Terminal::dropLeading(qsizetype count)
     c.removeSelectedText();
 }
 
-void Terminal::appendReceivedText(const QString& text)
-{
-    TerminalEdit* box = m_win.txtTerm;
-    QTextDocument* doc = box->document();
+void Terminal::appendReceivedText(const QString& text) {
+    // Dropping the oldest text before the append and dropping it when the text is shown leave the same text;
+    // done at showing, the box is edited (and redrawn) once for both.
     if (terminalLength() > terminaltext::maxTerminalText)
-        dropLeading(terminaltext::trimCount);
+        m_pendingDrop += terminaltext::trimCount;
 
     const terminaltext::Received r = terminaltext::process(text);
-    // Edits at the end through a cursor: nothing else of the text is touched or copied.
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    if (r.eraseLast && !doc->isEmpty())
-        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-    if (!r.text.isEmpty())
-        c.insertText(r.text); // replaces the selected last character, if any
-    else if (c.hasSelection())
-        c.removeSelectedText();
+    if (r.eraseLast) {
+        // The last character of the terminal text: still waiting here (a line break as its CR LF), or shown.
+        if (m_pending.endsWith(QStringLiteral("\r\n")))
+            m_pending.chop(2);
+        else if (!m_pending.isEmpty())
+            m_pending.chop(1);
+        else
+            ++m_pendingErase;
+    }
+    m_pending += r.text;
 
     if (m_commLogFile && !r.text.isEmpty())
         writeLog(r.text.toLatin1()); // one byte per character, as received
 
-    // The newest text in view.
+    // Text after a quiet interval shows at once; text that follows within kShowMs is gathered and shown
+    // together: a device streaming small chunks costs one layout and one redraw per interval instead of one
+    // per chunk.
+    if (!m_showTimer.isActive()) {
+        flushPending();
+        m_showTimer.start();
+    }
+}
+
+bool Terminal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_win.txtTerm && event->type() == QEvent::Hide)
+        flushPending();
+    return QObject::eventFilter(watched, event);
+}
+
+void Terminal::flushPending() {
+    if (m_pending.isEmpty() && m_pendingErase == 0 && m_pendingDrop == 0)
+        return;
+    TerminalEdit* box = m_win.txtTerm;
+    QTextDocument* doc = box->document();
+    const QScopedValueRollback<bool> editing(m_editing, true);
+    // Edits at the end through a cursor: nothing else of the text is touched or copied.
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    if (m_pendingErase > 0)
+        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(m_pendingErase));
+    if (!m_pending.isEmpty())
+        c.insertText(m_pending); // replaces the erased characters, if any
+    else if (c.hasSelection())
+        c.removeSelectedText();
+    if (m_pendingDrop > 0)
+        dropLeading(m_pendingDrop);
+    m_pending.clear();
+    m_pendingErase = 0;
+    m_pendingDrop = 0;
+    // The caret at the end, the newest text in view.
     box->moveCursor(QTextCursor::End);
     box->ensureCursorVisible();
 }
 
-void Terminal::writeLog(const QByteArray& bytes)
-{
+void Terminal::writeLog(const QByteArray& bytes) {
     m_logBacklog += bytes;
     if (m_writingLog)
         return; // a failure box is up; this text follows the one being retried
@@ -110,9 +165,9 @@ void Terminal::writeLog(const QByteArray& bytes)
         if (m_logBacklog.isEmpty() && m_commLogFile->flush())
             break;
         // Retry writes what is still unwritten; Cancel closes the log, and that text is not logged.
-        const int answer = m_ctx.prompts.message(kTitle, m_commLogFile->errorString(), OperatorPrompts::Icon::Critical,
-                                                 OperatorPrompts::Retry | OperatorPrompts::Cancel,
-                                                 OperatorPrompts::Retry);
+        const int answer =
+            m_ctx.prompts.message(kTitle, m_commLogFile->errorString(), OperatorPrompts::Icon::Critical,
+                                  OperatorPrompts::Retry | OperatorPrompts::Cancel, OperatorPrompts::Retry);
         if (answer != OperatorPrompts::Retry) {
             m_logBacklog.clear();
             closeCommLog();
@@ -122,8 +177,7 @@ void Terminal::writeLog(const QByteArray& bytes)
     m_writingLog = false;
 }
 
-void Terminal::openCommLog()
-{
+void Terminal::openCommLog() {
     OperatorPrompts& ask = m_ctx.prompts;
     const QString title = QStringLiteral("Open Communications Log File");
     const QString filter = QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*");
@@ -136,10 +190,9 @@ void Terminal::openCommLog()
         path = *chosen;
         if (!QFileInfo::exists(path))
             break;
-        const int answer = ask.message(kTitle, QStringLiteral("Replace existing file - ") + path + u'?',
-                                       OperatorPrompts::Icon::Question,
-                                       OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel,
-                                       OperatorPrompts::Yes);
+        const int answer = ask.message(
+            kTitle, QStringLiteral("Replace existing file - ") + path + u'?', OperatorPrompts::Icon::Question,
+            OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel, OperatorPrompts::Yes);
         if (answer == OperatorPrompts::Cancel)
             continue; // the file dialog again
         replace = answer == OperatorPrompts::Yes;
@@ -148,7 +201,8 @@ void Terminal::openCommLog()
     if (replace) {
         QFile old(path);
         if (!old.remove()) {
-            ask.message(kTitle, old.errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+            ask.message(kTitle, old.errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                        OperatorPrompts::Ok);
             return;
         }
     }
@@ -157,7 +211,8 @@ void Terminal::openCommLog()
     auto file = std::make_unique<QFile>(path);
     // Unbuffered: every received chunk reaches the file at once, so a crash loses nothing written.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        ask.message(kTitle, file->errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+        ask.message(kTitle, file->errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                    OperatorPrompts::Ok);
         return;
     }
     m_commLogFile = std::move(file);
@@ -168,8 +223,7 @@ void Terminal::openCommLog()
     m_win.button(QStringLiteral("CloseLogFile"))->setEnabled(true);
 }
 
-void Terminal::closeCommLog()
-{
+void Terminal::closeCommLog() {
     if (m_commLogFile) {
         m_commLogFile->close();
         m_commLogFile.reset();
@@ -181,4 +235,6 @@ void Terminal::closeCommLog()
     m_win.setWindowTitle(kTitle);
 }
 
-bool Terminal::commLogOpen() const { return m_commLogFile != nullptr; }
+bool Terminal::commLogOpen() const {
+    return m_commLogFile != nullptr;
+}

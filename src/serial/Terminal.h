@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 class frmTerminal;
@@ -22,8 +23,13 @@ public:
     bool onKey(int code);
 
     // Adds received text at the end of txtTerm (backspaces, line feeds and carriage returns handled, the
-    // oldest text dropped past the bound) and copies it to the communications log when one is open.
+    // oldest text dropped past the bound) and copies it to the communications log at once when one is open.
+    // Text after a quiet interval shows at once; text following it within kShowMs is shown together.
     void appendReceivedText(const QString& text);
+    // Puts received text not yet shown into the box now. Code that reads or changes txtTerm directly calls
+    // this first.
+    void flushPending();
+    static constexpr int kShowMs = 30;
 
     // Asks for a file and opens it as the communications log (replacing or appending to an existing file).
     void openCommLog();
@@ -31,8 +37,12 @@ public:
     void closeCommLog();
     [[nodiscard]] bool commLogOpen() const;
 
-    // The terminal's length, counting each line break as the two characters CR LF it stands for.
+    // The terminal's length, received text not yet shown included, counting each line break as the two
+    // characters CR LF it stands for.
     [[nodiscard]] qsizetype terminalLength() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Drops the first `count` characters (line breaks counting two) through a cursor.
@@ -46,4 +56,11 @@ private:
     std::unique_ptr<QFile> m_commLogFile;
     QByteArray m_logBacklog;
     bool m_writingLog = false;
+    // Received text processed and logged but not yet in the box, how many shown characters it replaces, and
+    // how many of the oldest characters are to go.
+    QString m_pending;
+    qsizetype m_pendingErase = 0;
+    qsizetype m_pendingDrop = 0;
+    bool m_editing = false; // the box is being changed here
+    QTimer m_showTimer;
 };

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTest>
 #include <clocale>
+#include <limits>
 
 class TestNumberText : public QObject {
     Q_OBJECT
@@ -62,6 +63,9 @@ private slots:
         QTest::newRow("small") << 0.00001 << "1E-05";
         QTest::newRow("just above small") << 0.0001 << "0.0001";
         QTest::newRow("display range") << 100.0 * 60 << "6000";
+        // 15 digits of the largest double round past it; the text must still read back.
+        QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.79769313486231E+308";
+        QTest::newRow("most negative") << -std::numeric_limits<double>::max() << "-1.79769313486231E+308";
     }
     void toText()
     {
@@ -111,6 +115,26 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, value);
         QCOMPARE(numtext::toWhole(text, -32768, 32767), value);
+    }
+
+    // At the ends of qint64 the bounds are not exact doubles.
+    void wholeNumbersFullRange_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value");
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        QTest::newRow("two to the 63") << "9223372036854775808" << kMax;
+        QTest::newRow("far above") << "1e30" << kMax;
+        QTest::newRow("lowest") << "-9223372036854775808" << kMin;
+        QTest::newRow("far below") << "-1e30" << kMin;
+        QTest::newRow("inside") << "1e18" << qint64(1000000000000000000);
+    }
+    void wholeNumbersFullRange()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
+        QCOMPARE(numtext::toWhole(text, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()), value);
     }
 };
 

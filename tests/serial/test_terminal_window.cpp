@@ -4,12 +4,18 @@
 #include "TestWindow.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
-// What the box shows, with its line breaks written as the CR LF they stand for.
-QString shown(frmTerminal& w) {
+// What the box holds, with its line breaks written as the CR LF they stand for.
+QString boxText(frmTerminal& w) {
     return w.txtTerm->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+}
+// What the box shows once received text waiting to be shown is in.
+QString shown(TestWindow& t) {
+    t.app->terminal->flushPending();
+    return boxText(t.win());
 }
 
 QByteArray readAll(const QString& path) {
@@ -62,7 +68,7 @@ private slots:
         QVERIFY(t.comm.setPortOpen(true).isEmpty());
         for (const QByteArray& c : chunks)
             t.comm.feed(c);
-        QCOMPARE(shown(t.win()), display);
+        QCOMPARE(shown(t), display);
         QCOMPARE(readAll(log), logged);
         // The newest text is at the caret.
         QCOMPARE(t.win().txtTerm->textCursor().atEnd(), true);
@@ -93,7 +99,7 @@ private slots:
         term.appendReceivedText(first);
         term.appendReceivedText(QStringLiteral("y"));
         QCOMPARE(term.terminalLength(), lengthAfter);
-        const QString text = shown(t.win());
+        const QString text = shown(t);
         QCOMPARE(text.size(), lengthAfter);
         QVERIFY(text.startsWith(startsWith));
         QVERIFY(text.endsWith(u'y'));
@@ -131,7 +137,41 @@ private slots:
         QCOMPARE(t.comm.written(), sent);
         // Each key went out on its own.
         QCOMPARE(t.comm.writes.size(), sent.size());
-        QCOMPARE(shown(t.win()), display);
+        QCOMPARE(shown(t), display);
+    }
+
+    // Received text reaches the box by itself shortly after it arrived, the view following it; a key typed
+    // meanwhile comes after it.
+    void shownSoonAfter() {
+        TestWindow t;
+        t.start();
+        t.state.echoOn = true;
+        t.win().runCommand(QStringLiteral("mnuStart"));
+        TerminalEdit* box = t.win().txtTerm;
+        QVERIFY(box->isVisible());
+        for (int i = 0; i < 200; ++i)
+            t.comm.feed(QByteArray::number(i) + "\r\n");
+        QTRY_VERIFY(boxText(t.win()).endsWith(QStringLiteral("199\r\n")));
+        QVERIFY(box->textCursor().atEnd());
+        QVERIFY(box->verticalScrollBar()->value() > 0);
+        QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+
+        t.comm.feed("ab");
+        QTest::keyClick(box, Qt::Key_X);
+        QCOMPARE(boxText(t.win()).right(3), QStringLiteral("abx"));
+    }
+
+    // Text set by other code (the procedures) while received text waits is kept whole: the oldest text that
+    // was to go, and a pending erase, belonged to the text it replaced.
+    void textSetMeanwhile() {
+        TestWindow t;
+        t.start();
+        Terminal& term = *t.app->terminal;
+        term.appendReceivedText(QString(16001, u'x'));
+        term.flushPending();
+        term.appendReceivedText(QStringLiteral("\by"));
+        t.win().txtTerm->setPlainText(QStringLiteral("kept"));
+        QCOMPARE(shown(t), QStringLiteral("kepty"));
     }
 
     void typedControlKeys() {
@@ -238,7 +278,7 @@ private slots:
         QVERIFY(!box.text.isEmpty());
         QVERIFY(!t.app->terminal->commLogOpen());
         QCOMPARE(t.win().windowTitle(), QStringLiteral("Dravelo"));
-        QCOMPARE(shown(t.win()), QStringLiteral("data"));
+        QCOMPARE(shown(t), QStringLiteral("data"));
     }
 
     // Closing the window closes the log.

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release build folder, runs them one after another on this machine and writes
+# the report bench/README.md, every figure from this one run.
+#
+# Usage: scripts/bench.sh            (about three minutes of benchmarks after the build)
+# Environment: DRAVELO_BENCH_BUILD    build folder (default build-bench)
+#              DRAVELO_BENCH_WAIT     seconds to wait for no compiler running before starting (default 0)
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${DRAVELO_BENCH_BUILD:-$ROOT/build-bench}
+LOGS=$BUILD/bench-logs
+REPORT=$ROOT/bench/README.md
+LOCK=/tmp/dravelo-build.lock
+
+# Each benchmark with the arguments of the report's run.
+BENCHES=(
+    "bench_idle 10"
+    "bench_single_monitor 15 sim"
+    "bench_multi_monitor 15 8"
+    "bench_program_run 20"
+    "bench_terminal_stream 10 115200"
+    "bench_terminal_append 1 16 64"
+    "bench_textfile_send 1024 512"
+    "bench_startup 7"
+    "bench_peak_memory 5"
+    "bench_serial_roundtrip 200"
+)
+
+cd "$ROOT" || exit 1
+command -v socat >/dev/null || echo "bench.sh: socat is missing (scripts/setup-deps.sh installs it); bench_textfile_send will fail" >&2
+
+# --- build (through the shared lock: one build at a time on this machine) ---
+targets=(dravelo dravelo-devsim)
+for b in "${BENCHES[@]}"; do
+    name=${b%% *}
+    [[ -f bench/$name.cpp ]] && targets+=("$name")
+done
+echo "== configuring $BUILD (Release)"
+flock "$LOCK" cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+echo "== building ${targets[*]}"
+flock "$LOCK" cmake --build "$BUILD" -j2 --target "${targets[@]}" || exit 1
+
+# --- wait for a quiet machine, if asked ---
+wait_left=${DRAVELO_BENCH_WAIT:-0}
+while (( wait_left > 0 )) && [[ $(pgrep -c cc1plus) -gt 0 ]]; do
+    sleep 5
+    wait_left=$((wait_left - 5))
+done
+
+# --- run, with a sampler noting the compilers running meanwhile ---
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+( while :; do echo "$(pgrep -c cc1plus) $(cut -d' ' -f1 /proc/loadavg)"; sleep 1; done ) >"$LOGS/load.txt" &
+sampler=$!
+trap 'kill $sampler 2>/dev/null' EXIT
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+t0=$(date +%s)
+declare -A STATUS SECS
+for b in "${BENCHES[@]}"; do
+    read -r name args <<<"$b"
+    exe=$BUILD/bench/$name
+    if [[ ! -x $exe ]]; then
+        STATUS[$name]="not built"
+        echo "== $name: not built, skipped"
+        continue
+    fi
+    echo "== $name $args"
+    s=$(date +%s.%N)
+    # shellcheck disable=SC2086
+    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$name.txt" 2>"$LOGS/$name.err"
+    rc=$?
+    SECS[$name]=$(awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
+    STATUS[$name]=$([[ $rc -eq 0 ]] && echo ok || echo "exit $rc")
+    grep -v '^RESULT ' "$LOGS/$name.txt" | sed 's/^/   /'
+    [[ $rc -eq 0 ]] || { echo "   (exit $rc)"; sed 's/^/   stderr: /' "$LOGS/$name.err" | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints | head -5; }
+done
+total=$(( $(date +%s) - t0 ))
+kill $sampler 2>/dev/null
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# --- gather the RESULT lines: R[bench.key]=value ---
+declare -A R
+while read -r _ name rest; do
+    for kv in $rest; do R[$name.${kv%%=*}]=${kv#*=}; done
+done < <(cat "$LOGS"/*.txt | grep '^RESULT ')
+
+# v KEY [printf format]: a figure, or "n/a" when the run gave none.
+v() {
+    local x=${R[$1]:-}
+    if [[ -z $x ]]; then echo "n/a"; else awk -v x="$x" -v f="${2:-%.2f}" 'BEGIN { printf f, x }'; fi
+}
+# verdict KEY AWK-CONDITION-ON-x: "met", "**MISSED**", or "not measured".
+verdict() {
+    local x=${R[$1]:-}
+    if [[ -z $x ]]; then echo "not measured"; return; fi
+    if awk -v x="$x" "BEGIN { exit !($2) }"; then echo "met"; else echo "**MISSED**"; fi
+}
+# why BENCH: a note for a benchmark that did not run cleanly.
+why() {
+    local s=${STATUS[$1]:-not run}
+    [[ $s == ok ]] && return
+    echo " ($1: $s)"
+}
+
+# multi-unit drift and rate checks need two figures
+multi_rate_pct=n/a
+[[ -n ${R[multi_monitor.polls_per_s]:-} && -n ${R[multi_monitor.tick_rate]:-} ]] &&
+    multi_rate_pct=$(awk -v a="${R[multi_monitor.polls_per_s]}" -v b="${R[multi_monitor.tick_rate]}" 'BEGIN { printf "%.1f", 100 * a / b }')
+single_mean_pct=n/a
+[[ -n ${R[single_monitor.mean_ms]:-} ]] &&
+    single_mean_pct=$(awk -v a="${R[single_monitor.mean_ms]}" -v b="${R[single_monitor.interval_ms]}" 'BEGIN { printf "%+.2f", 100 * (a - b) / b }')
+
+compilers=$(awk '{ n++; if ($1 > 0) busy++; if ($1 > max) max = $1; la += $2 } END {
+    printf "%d of %d one-second samples saw a compiler (cc1plus) running, at most %d at once; mean 1-minute load average %.2f", busy, n, max, (n ? la / n : 0) }' "$LOGS/load.txt")
+quiet=$(awk '{ if ($1 > 0) busy++ } END { print (busy ? "no" : "yes") }' "$LOGS/load.txt")
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+dirty=$([[ -n $(git status --porcelain 2>/dev/null) ]] && echo " plus uncommitted changes" || true)
+cpu_model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+qt_dir=$(grep -m1 'Qt6Core_DIR:PATH=' "$BUILD/CMakeCache.txt" | cut -d= -f2)
+qt_version=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")/\1/p' "$qt_dir"/Qt6CoreConfigVersion*.cmake 2>/dev/null | head -1)
+compiler=$(grep -m1 'CMAKE_CXX_COMPILER:' "$BUILD/CMakeCache.txt" | cut -d= -f2)
+compiler_version=$("$compiler" --version 2>/dev/null | head -1)
+
+{
+cat <<EOF
+# Benchmark report
+
+Regenerated by \`scripts/bench.sh\` (builds the benchmarks in \`build-bench\`, Release, runs them one after
+another and rewrites this file). Every figure below comes from the one run described under "Conditions".
+CPU is user + system time of the program's process as a percentage of one core. Benchmarks are not tests:
+nothing here fails a build.
+
+## Conditions
+
+- Run: $started, ${total} s of benchmarks; commit $commit$dirty.
+- Machine: $(nproc) cores, $cpu_model; $(uname -sr); Qt ${qt_version:-?}; $compiler_version; Release build.
+- Load: 1/5/15-minute load average $load_before before, $load_after after; $compilers.
+  Machine quiet for the whole run: **$quiet**. $( [[ $quiet == no ]] && echo "CPU and spacing figures measured while other builds ran are noisy (higher CPU, wider spread) — compare with a quiet run before drawing conclusions." )
+- Platform: Qt offscreen (no display); the simulated line is the program's in-process line with realistic
+  line timing (9600 baud unless stated); pseudo-terminals stand in for serial ports where the real
+  \`QSerialPort\` backend is the point.
+
+## Summary
+
+| Figure | Measured | Target | Verdict |
+|---|---|---|---|
+| Idle, window open on the simulated line, port open, nothing running: CPU | $(v idle.cpu_pct %.3f) % ($(v idle.wakeups_per_s %.1f) wake-ups/s; port closed $(v idle.closed_cpu_pct %.3f) %) | none set | —$(why bench_idle) |
+| Single-unit monitor, 50 ms polls, recorder on: CPU | $(v single_monitor.cpu_pct) % | < 1 % | $(verdict single_monitor.cpu_pct 'x < 1')$(why bench_single_monitor) |
+| Single-unit monitor: read-frame spacing mean | $(v single_monitor.mean_ms %.3f) ms against $(v single_monitor.interval_ms %.0f) ms ($single_mean_pct %) | within 5 % (47.5–52.5 ms) | $(verdict single_monitor.mean_ms 'x >= 47.5 && x <= 52.5') |
+| Multi-unit monitor, 64 devices, 50 ms: polls per second | $(v multi_monitor.polls_per_s) /s against $(v multi_monitor.tick_rate) ticks/s ($multi_rate_pct %) | within 5 % of 20 /s (19–21) | $(verdict multi_monitor.polls_per_s 'x >= 19 && x <= 21')$(why bench_multi_monitor) |
+| Multi-unit monitor: CPU | $(v multi_monitor.cpu_pct) % | < 2 % | $(verdict multi_monitor.cpu_pct 'x < 2') |
+| Program run (one ramp 0–100 %F.S. over 20 s): CPU | $(v program_run.cpu_pct) % | < 2 % | $(verdict program_run.cpu_pct 'x < 2')$(why bench_program_run) |
+| Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
+| Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
+| Terminal append, cursor edits at the end: CPU per MB | $(v terminal_append.cpu_s_per_mb %.3f) s | < 0.5 s | $(verdict terminal_append.cpu_s_per_mb 'x < 0.5')$(why bench_terminal_append) |
+| Naive whole-text replacement, same stream: CPU per MB | $(v terminal_append.naive_cpu_s_per_mb %.2f) s | (comparison) | — |
+| Text file transmission, 1 MB over a pty | $(v textfile_send.bytes_per_s %.0f) bytes/s, CPU $(v textfile_send.cpu_pct %.1f) % of one core while sending, received bytes $( [[ ${R[textfile_send.identical]:-} == 1 ]] && echo "identical to the file" || echo "**not identical / not measured**" ) | none set | —$(why bench_textfile_send) |
+| Start-up of \`dravelo\` to the first shown window | $(v startup.exec_ms %.1f) ms median (from exec) | none set | —$(why bench_startup) |
+| Peak memory (VmHWM) during a single-unit monitor run | $(v peak_memory.monitor_hwm_kb %.0f) kB | none set | —$(why bench_peak_memory) |
+
+## Poll and tick spacing
+
+| Mode | Frames | Mean | Against | Spread (sd) | Min – max | Drift over the run |
+|---|---|---|---|---|---|---|
+| Single-unit monitor, 50 ms | $(v single_monitor.polls %.0f) | $(v single_monitor.mean_ms %.3f) ms | $(v single_monitor.interval_ms %.0f) ms | $(v single_monitor.sd_ms %.3f) ms | $(v single_monitor.min_ms %.2f) – $(v single_monitor.max_ms %.2f) ms | $(v single_monitor.drift_ms %.1f) ms ($(v single_monitor.drift_per_poll_ms %.3f) ms per poll) |
+| Multi-unit monitor, 64 devices, 50 ms | $(v multi_monitor.polls %.0f) | $(v multi_monitor.mean_ms %.3f) ms | $(v multi_monitor.interval_ms %.0f) ms | $(v multi_monitor.sd_ms %.3f) ms | $(v multi_monitor.min_ms %.2f) – $(v multi_monitor.max_ms %.2f) ms | $(v multi_monitor.drift_ms %.1f) ms ($(v multi_monitor.drift_per_poll_ms %.3f) ms per poll) |
+| Program run ticks | $(v program_run.ticks %.0f) | $(v program_run.mean_ms %.3f) ms | 108 ms minimum | $(v program_run.sd_ms %.3f) ms | $(v program_run.min_ms %.2f) – $(v program_run.max_ms %.2f) ms | — (no fixed period: each tick waits 0.108 s from the last) |
+
+Drift: time from the first to the last frame minus (frames − 1) × interval, i.e. how far the last poll
+landed behind a perfect clock. Multi-unit: replies handled $(v multi_monitor.replies_pct %.1f) % of polls.
+
+## Terminal
+
+| Figure | Value |
+|---|---|
+| Append through the terminal (cursor edits, bounded text, events after every 16-byte chunk) | $(v terminal_append.cpu_s_per_mb %.3f) CPU s per MB over $(v terminal_append.mb %.2f) MB (target < 0.5) |
+| Naive whole-text replacement (read, edit, set back) | $(v terminal_append.naive_cpu_s_per_mb %.2f) CPU s per MB ($(v terminal_append.ratio %.0f)× the cursor edits) |
+| The same append paced at 115200 baud (16-byte events from a 1 ms timer) | $(v terminal_append.paced_cpu_pct) % of one core, of which the 1 ms pacing timer alone $(v terminal_append.pacing_timer_cpu_pct) % |
+| Continuous 115200-baud stream through the real port backend into txtTerm | $(v terminal_stream.cpu_pct) % of one core, $(v terminal_stream.wakeups_per_s %.0f) wake-ups/s; $(v terminal_stream.received_bytes_per_s %.0f) bytes/s arrived ($(v terminal_stream.received_pct %.1f) % of the 11520 bytes/s sent) |
+
+## Text file transmission
+
+| Figure | Value |
+|---|---|
+| File | $(v textfile_send.bytes %.0f) bytes, output buffer $(v textfile_send.buffer %.0f) bytes, real \`QSerialPort\` backend on a socat pty pair |
+| Throughput | $(v textfile_send.bytes_per_s %.0f) bytes/s ($(v textfile_send.seconds %.3f) s) |
+| CPU | $(v textfile_send.cpu_s %.3f) s = $(v textfile_send.cpu_pct %.1f) % of one core |
+| Received bytes compared with the file | $(v textfile_send.received %.0f) bytes, $( [[ ${R[textfile_send.identical]:-} == 1 ]] && echo "identical" || echo "**not identical / not measured**" ) |
+
+A pty has no baud rate: the throughput is what the program and the kernel manage, not a line speed.
+
+## Start-up and memory
+
+| Figure | Value |
+|---|---|
+| \`dravelo\` start-up to the first exposed window, from exec | median $(v startup.exec_ms %.1f) ms over $(v startup.runs %.0f) warm runs (min $(v startup.exec_min_ms %.1f), max $(v startup.exec_max_ms %.1f)) |
+| the same, from the start of \`main()\` | median $(v startup.main_ms %.1f) ms |
+| Max resident set of \`dravelo\` in those runs (to the first window and out) | $(v startup.max_rss_kb %.0f) kB |
+| Peak resident set (VmHWM), program built as \`main()\` builds it, window shown | $(v peak_memory.shown_hwm_kb %.0f) kB |
+| Peak resident set after a $(v peak_memory.seconds %.0f) s single-unit monitor run at 50 ms (auto log and recorder on) | $(v peak_memory.monitor_hwm_kb %.0f) kB |
+
+## Round trip of a read frame (extra)
+
+| Line | ms per trip | CPU ms per trip |
+|---|---|---|
+| Simulated line, 9600 timing | $(v roundtrip_sim_9600.ms_per_trip %.3f) | $(v roundtrip_sim_9600.cpu_ms_per_trip %.3f) |
+| Simulated line, 115200 timing | $(v roundtrip_sim_115200.ms_per_trip %.3f) | $(v roundtrip_sim_115200.cpu_ms_per_trip %.3f) |
+| pty to dravelo-devsim, 9600 timing | $(v roundtrip_pty_9600.ms_per_trip %.3f) | $(v roundtrip_pty_9600.cpu_ms_per_trip %.3f) |
+| pty to dravelo-devsim, 115200 timing | $(v roundtrip_pty_115200.ms_per_trip %.3f) | $(v roundtrip_pty_115200.cpu_ms_per_trip %.3f) |
+
+## How each figure is measured
+
+| Benchmark | What it runs |
+|---|---|
+| \`bench_idle\` | The program built as \`main()\` builds it (line control with Com1 on the simulated line), window shown; CPU over 5 s with the port closed, then over 10 s with the port open (Open), nothing running. Wake-ups are voluntary context switches. |
+| \`bench_single_monitor\` | The whole program on the simulated line, one device, sampling interval 50 ms, auto log open and recorder on; 15 s of Auto Single. Spacing is measured between the read frames written to the line. |
+| \`bench_multi_monitor\` | 64 devices on the simulated line, 8-pane page, 50 ms, auto log and recorder on; 15 s of Auto Multi. |
+| \`bench_program_run\` | One device on the simulated line; a program whose step 1 ramps to 100 %F.S. over 20 s (steps 2–12 empty), started as Timer9 starts it; CPU over the whole run including the closing pause. |
+| \`bench_terminal_stream\` | A child process writes reading lines into the master side of a pty at 11520 bytes/s (10 ms pacing, the byte rate of 115200 baud 8N1); the program has Com1 on the pty's slave side (real \`QSerialPort\` backend) with the terminal started, so the text goes through the receive handler and the terminal into txtTerm. CPU of the program's process over 10 s after a 1 s start. |
+| \`bench_terminal_append\` | 1 MB of reading lines handed to the terminal's append in 16-byte chunks, events processed after each chunk; beside it 64 kB through a naive whole-text replacement on a full box. |
+| \`bench_textfile_send\` | Transmit Text File of a 1 MB file through the real backend into a socat pty pair, \`cat\` copying the far end into a file that is then compared with the source. |
+| \`bench_startup\` | The real \`dravelo\` executable (copied beside a one-device setup.dat, Com1 = sim, settings in a temporary folder), started 7 times with \`DRAVELO_EXIT_AFTER_SHOWN=1\` (main() prints the time to the first exposed window and quits); the first run only warms the page cache. Max resident set from getrusage(RUSAGE_CHILDREN). |
+| \`bench_peak_memory\` | The program built as \`main()\` builds it on the simulated line; VmHWM after the window is shown and after 5 s of Auto Single at 50 ms with auto log and recorder. The \`dravelo\` executable cannot be driven into a monitor run from outside, so this runs the same code in the benchmark's process. |
+| \`bench_serial_roundtrip\` | 200 read-frame round trips per line. |
+
+Run one benchmark alone: \`build-bench/bench/<name> [arguments]\` (each prints its figures and one \`RESULT\` line).
+
+## Raw results
+
+\`\`\`
+$(cat "$LOGS"/*.txt | grep '^RESULT ')
+\`\`\`
+EOF
+for b in "${BENCHES[@]}"; do
+    name=${b%% *}
+    s=${STATUS[$name]:-not run}
+    [[ $s == ok ]] || echo "- \`$name\`: $s."
+done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not finish cleanly:\n\n%s\n' "$notes"; true; }
+} >"$REPORT"
+
+echo "== report written to $REPORT (${total} s of benchmarks; machine quiet: $quiet)"

@@ -1,0 +1,374 @@
+// Multi-unit monitor: start and stop, the page and its panes, the polling tick with its reply wait, the
+// reply handling, paging, set point entry and the record line of a pass.
+#include "MultiUnitMonitor.h"
+
+#include "AutoLog.h"
+#include "EngineeringUnits.h"
+#include "IntervalTables.h"
+#include "LocalWait.h"
+#include "NumberText.h"
+#include "PortConnection.h"
+#include "Protocol.h"
+#include "ReceiveDispatch.h"
+#include "frmTerminal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kReplyWaitMs = 500;
+
+// An interval text from the tables as milliseconds; the stored index's row when the text holds none.
+int intervalMs(const QString& text, int fallbackMs)
+{
+    const double ms = numtext::toNumber(text);
+    return ms >= 1.0 ? int(ms) : fallbackMs;
+}
+} // namespace
+
+MultiUnitMonitor::MultiUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
+                                   AutoLog& autoLog)
+    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog)
+{
+    m_four = buildFourPanes(m_win.fraMulti);
+    m_eight = buildEightPanes(m_win.fraMulti8);
+    m_win.mnuAutoM->setCheckable(true);
+    m_win.registerCommand(QStringLiteral("mnuAutoM"), [this] { toggle(); });
+    m_win.registerCommand(QStringLiteral("mnuVM4"), [this] { chooseView(4); });
+    m_win.registerCommand(QStringLiteral("mnuVM8"), [this] { chooseView(8); });
+    connect(m_win.TimerM, &QTimer::timeout, this, &MultiUnitMonitor::onTimerM);
+    connect(m_win.cmdRightSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdRightSh_Click);
+    connect(m_win.cmdLeftSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdLeftSh_Click);
+    for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
+        for (int i = 0; i < view->size(); ++i) {
+            QScrollBar* bar = (*view)[i].scroll;
+            connect(bar, &QScrollBar::valueChanged, this, [this, view, i](int value) {
+                // Only the bars of the view shown enter set points.
+                if (view == &panes())
+                    onSetPointScroll(i, value);
+            });
+        }
+    }
+    m_ctx.handleMultiReply = [this](const QString& reply) { handleMultiReply(reply); };
+}
+
+const QList<MultiPane>& MultiUnitMonitor::panes() const { return m_win.mnuVM8->isChecked() ? m_eight : m_four; }
+
+void MultiUnitMonitor::chooseView(int count)
+{
+    AppState& s = m_ctx.state;
+    QAction* mine = count == 8 ? m_win.mnuVM8 : m_win.mnuVM4;
+    QAction* other = count == 8 ? m_win.mnuVM4 : m_win.mnuVM8;
+    if (other->isChecked()) {
+        other->setChecked(false);
+        mine->setChecked(true);
+        s.paneCount = count;
+    } else {
+        // The menu flips a checkable item before its command runs: a click on the marked item keeps the mark.
+        mine->setChecked(s.paneCount == count);
+    }
+}
+
+void MultiUnitMonitor::toggle()
+{
+    AppState& s = m_ctx.state;
+    if (m_stopping)
+        return; // a stop is closing the port; starting again now would lose the port under the monitor
+    if (!s.autoMultiActive) {
+        // The monitor exists only on RS-485, and only one mode runs at a time.
+        if (s.rs232Selected || s.autoSingleActive || s.programRunning || s.calibrationActive || s.programmingActive)
+            return;
+        // Without a table the poll would address a unit that does not exist.
+        if (!m_win.requireDevice())
+            return;
+    }
+    multiSamplingIntervalText(s.timeMsIndex + 1, s.multiSamplingMsText);
+    m_win.TimerM->setInterval(intervalMs(s.multiSamplingMsText, samplingIntervalMs(s.timeMsIndex)));
+    s.autoMultiActive = !s.autoMultiActive;
+    const bool running = s.autoMultiActive;
+    m_win.mnuAutoM->setChecked(running);
+    SerialControl& comm = m_ctx.MSComm1;
+    if (running && !comm.PortOpen()) {
+        if (!m_port.togglePort())
+            return; // stays "running" without polling; the command again stops it
+    } else if (!running && comm.PortOpen()) {
+        // About a second, to the next whole second after one more, so late replies arrive. Waited on the
+        // monotonic clock, so the wait also ends across midnight.
+        const double now = m_ctx.clock.secondsOfDay();
+        const qint64 waitMs = qint64(std::llround((std::round(now + 1.0) - now) * 1000.0));
+        const qint64 deadline = m_ctx.clock.elapsedMs() + waitMs;
+        m_stopping = true;
+        const LocalWait::Result r = LocalWait::until([&] { return m_ctx.clock.elapsedMs() >= deadline; },
+                                                     int(waitMs) + 20);
+        if (r == LocalWait::Result::Cancelled)
+            return; // the window is closing: touch nothing
+        m_stopping = false;
+        if (comm.PortOpen() && !m_port.togglePort())
+            return;
+    }
+    applyMode(running);
+    // A tick waiting for its reply sees the stop at once.
+    LocalWait::wake();
+}
+
+void MultiUnitMonitor::stopNow()
+{
+    AppState& s = m_ctx.state;
+    if (!s.autoMultiActive)
+        return;
+    s.autoMultiActive = false;
+    m_win.mnuAutoM->setChecked(false);
+    applyMode(false);
+    m_win.TimerM->stop();
+    LocalWait::wake();
+}
+
+void MultiUnitMonitor::applyMode(bool running)
+{
+    AppState& s = m_ctx.state;
+    frmTerminal& w = m_win;
+    const bool idle = !running;
+    for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.mnuHelp})
+        frmTerminal::setMenuEnabled(m, idle);
+    for (QAction* a : {w.mnuAutoS, w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive, w.mnuCommandsGlobal,
+                       w.mnuCommProg, w.mnuDProperties, w.mnuDProg, w.mnuDCal})
+        a->setEnabled(idle);
+    w.button(QStringLiteral("StartAS"))->setEnabled(idle);
+    // Buttons that mirror a menu item come back as that item stands: a log already open keeps its open
+    // button disabled.
+    w.button(QStringLiteral("OpenLogFile"))->setEnabled(idle && w.mnuOpenLog->isEnabled());
+    w.button(QStringLiteral("ALogO"))->setEnabled(idle && w.mnuFileALogO->isEnabled());
+    w.button(QStringLiteral("DialPhoneNumber"))->setEnabled(idle && w.mnuDial->isEnabled());
+    w.button(QStringLiteral("Properties"))->setEnabled(idle);
+    w.setIndicatorEnabled(idle);
+    w.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
+    w.button(QStringLiteral("TransmitTextFile"))->setEnabled(false);
+    w.mnuAutoM->setEnabled(!s.rs232Selected);
+
+    if (w.mnuVM4->isChecked())
+        w.fraMulti->setVisible(running);
+    if (w.mnuVM8->isChecked())
+        w.fraMulti8->setVisible(running);
+    w.cmdRightSh->setVisible(running);
+    w.cmdLeftSh->setVisible(running);
+    if (running) {
+        w.fraMulti->raise();
+        w.fraMulti8->raise();
+        w.cmdRightSh->raise();
+        w.cmdLeftSh->raise();
+    }
+
+    resetPage();
+
+    recordingIntervalText(s.timeMrIndex + 1, s.recordingIntervalMsText);
+    w.Timer5->setInterval(intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
+    // Also when stopping: the next tick finds the monitor stopped and ends the timer.
+    w.TimerM->start();
+}
+
+void MultiUnitMonitor::resetPage()
+{
+    AppState& s = m_ctx.state;
+    pageOffset = 0;
+    pageFirstUnit = 1;
+    pageLastUnit = std::min(s.paneCount, s.unitCount);
+    const QList<MultiPane>& view = panes();
+    for (int i = 0; i < view.size(); ++i) {
+        if (i < s.paneCount && i + 1 <= s.unitCount)
+            fillPane(i, i + 1); // reading, set point and scroll bar keep what they show
+        else
+            view[i].frame->hide(); // no stale unit from an earlier, longer table
+    }
+    s.replySkipCount = 0;
+    // Nothing from an earlier run is awaited or asked for any more.
+    s.multiReplyPending = false;
+    pageUpRequested = false;
+    pageDownRequested = false;
+    pollUnit = 1;
+    pollPane = 1;
+    m_win.cmdRightSh->setEnabled(s.paneCount < s.unitCount);
+    m_win.cmdLeftSh->setEnabled(false);
+    multiReadFrame = protocol::readFrame(s.DeviceTable(1).Address);
+}
+
+void MultiUnitMonitor::fillPane(int index, int unit)
+{
+    AppState& s = m_ctx.state;
+    const MultiPane& p = panes()[index];
+    const DeviceRecord& r = s.DeviceTable(unit);
+    p.frame->show();
+    p.number->setText(r.Number);
+    p.name->setText(r.Name);
+    applyEuLabel(s, r.EuIndex);
+    p.unit->setText(s.currentEuLabel);
+    // The unit's factor is known before its first reply, so a set point entered at once shows right.
+    setEuFactor(s, unit);
+}
+
+void MultiUnitMonitor::showPage()
+{
+    AppState& s = m_ctx.state;
+    const QList<MultiPane>& view = panes();
+    for (int i = 0; i < s.paneCount && i < view.size(); ++i)
+        view[i].frame->hide();
+    for (int i = 1; i <= pageLastUnit - pageOffset && i <= view.size(); ++i) {
+        fillPane(i - 1, pageFirstUnit + i - 1);
+        view[i - 1].reading->clear();
+    }
+}
+
+void MultiUnitMonitor::showNextPage()
+{
+    AppState& s = m_ctx.state;
+    if (pageFirstUnit + s.paneCount > s.unitCount)
+        return; // there is no page after the last
+    pageOffset += s.paneCount;
+    pageFirstUnit += s.paneCount;
+    pageLastUnit = std::min(pageLastUnit + s.paneCount, s.unitCount);
+    showPage();
+    if (pageFirstUnit > 1)
+        m_win.cmdLeftSh->setEnabled(true);
+    if (pageLastUnit >= s.unitCount)
+        m_win.cmdRightSh->setEnabled(false);
+}
+
+void MultiUnitMonitor::showPreviousPage()
+{
+    AppState& s = m_ctx.state;
+    if (pageOffset < s.paneCount)
+        return; // there is no page before the first
+    pageOffset -= s.paneCount;
+    pageLastUnit = pageFirstUnit - 1;
+    pageFirstUnit -= s.paneCount;
+    showPage();
+    if (pageLastUnit < s.unitCount)
+        m_win.cmdRightSh->setEnabled(true);
+    if (pageFirstUnit <= 1)
+        m_win.cmdLeftSh->setEnabled(false);
+}
+
+void MultiUnitMonitor::onSetPointScroll(int pane, int position)
+{
+    AppState& s = m_ctx.state;
+    const int unit = pane + pageOffset + 1;
+    if (unit > s.unitCount)
+        return; // a pane without a unit is never shown
+    DeviceRecord& r = s.DeviceTable(unit);
+    r.SetPointFraction = position / 1000.0;
+    panes()[pane].setPoint->setText(numtext::toText(displayedSetPoint(r)));
+    r.SetPointPending = true;
+}
+
+void MultiUnitMonitor::onTimerM()
+{
+    AppState& s = m_ctx.state;
+    // One tick at a time: the timer keeps ticking under the reply wait and the no-reply box.
+    if (m_tickRunning)
+        return;
+    const int first = pageFirstUnit;
+    const int last = pageLastUnit;
+    if (!s.autoMultiActive) {
+        m_win.TimerM->stop();
+        return;
+    }
+    m_tickRunning = true;
+
+    DeviceRecord& u = s.DeviceTable(pollUnit);
+    if (u.SetPointPending) {
+        // The set point takes the unit's slot; its #OK and the next reading are passed over.
+        const QString value = u.AnalogInterface == 0 || u.AnalogInterface == 1
+                                  ? protocol::setPointValue(u.SetPointFraction, u.AnalogInterface)
+                                  : QString();
+        const QString frame = protocol::setPointFrame(u.Address, value);
+        m_dispatch.sendCommand(frame);
+        m_win.lblTr->setText(frame);
+        u.SetPointPending = false;
+        s.replySkipCount += 2;
+    } else {
+        // Marked before the write, so even a reply delivered at once is taken as this unit's.
+        s.multiReplyPending = true;
+        m_dispatch.sendCommand(multiReadFrame);
+        m_win.lblTr->setText(multiReadFrame);
+    }
+    if (!waitForReply())
+        return; // the program is closing
+
+    ++pollUnit;
+    ++pollPane;
+    if (pollUnit > last) {
+        // A pass over the page has ended.
+        if (s.recorderOn) {
+            if (s.recordDue) {
+                m_autoLog.writeAutoLogLine(multiRecordLine);
+                multiRecordLine.clear();
+                s.recordDue = false;
+                recordLineComplete = false;
+            } else {
+                recordLineComplete = true;
+            }
+        }
+        pollUnit = first;
+    }
+    if (pageUpRequested || pageDownRequested) {
+        if (pageUpRequested) {
+            showNextPage();
+            pageUpRequested = false;
+        }
+        if (pageDownRequested) {
+            showPreviousPage();
+            pageDownRequested = false;
+        }
+        pollUnit = pageFirstUnit;
+        pollPane = 1;
+    } else if (pollPane > pageLastUnit - pageOffset) {
+        pollPane = 1;
+    }
+    multiReadFrame = protocol::readFrame(s.DeviceTable(pollUnit).Address);
+    m_tickRunning = false;
+}
+
+bool MultiUnitMonitor::waitForReply()
+{
+    AppState& s = m_ctx.state;
+    // Woken by the receive dispatch; no polling while it waits. The limit runs on the monotonic clock and
+    // on the wait's own timer, never on the time of day, so it holds across midnight.
+    const qint64 deadline = m_ctx.clock.elapsedMs() + kReplyWaitMs;
+    const auto answered = [&s] { return !s.multiReplyPending || !s.autoMultiActive; };
+    const LocalWait::Result r =
+        LocalWait::until([&] { return answered() || m_ctx.clock.elapsedMs() > deadline; }, kReplyWaitMs, 0);
+    if (r == LocalWait::Result::Cancelled)
+        return false;
+    if (answered())
+        return true; // a reply, or the monitor was stopped meanwhile: no box
+    m_ctx.prompts.beep();
+    const int answer = m_ctx.prompts.message(QStringLiteral("Click Cancel to quit, OK to ignore."), QString(),
+                                             OperatorPrompts::Icon::None,
+                                             OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
+    if (LocalWait::isCancelled())
+        return false;
+    // multiReplyPending stays set either way: a late reply counts for the unit polled when it arrives.
+    if (answer == OperatorPrompts::Cancel && s.autoMultiActive) {
+        toggle();
+        if (LocalWait::isCancelled())
+            return false;
+    }
+    return true;
+}
+
+void MultiUnitMonitor::handleMultiReply(const QString& reply)
+{
+    AppState& s = m_ctx.state;
+    setEuFactor(s, pollUnit);
+    DeviceRecord& r = s.DeviceTable(pollUnit);
+    if (r.AnalogInterface != 0 && r.AnalogInterface != 1)
+        return;
+    // The first character is skipped whatever it is.
+    r.ReadingFraction = protocol::readingFraction(reply, r.AnalogInterface);
+    const QList<MultiPane>& view = panes();
+    if (pollPane < 1 || pollPane > view.size())
+        return;
+    QLabel* label = view[pollPane - 1].reading;
+    label->setText(numtext::toText(displayedReading(r)));
+    if (s.recorderOn && !recordLineComplete)
+        multiRecordLine += numtext::fixed(numtext::toNumber(label->text())) + QStringLiteral("  ");
+}

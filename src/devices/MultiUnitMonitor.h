@@ -1,0 +1,83 @@
+// The multi-unit monitor (RS-485): polls the units of the page shown one per TimerM tick, shows a page of
+// four or eight panes, sends set points from the panes' scroll bars, pages with "Up" and "Down", and
+// gathers the readings of a pass into the data recorder's line.
+#pragma once
+
+#include "MultiUnitPanes.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class frmTerminal;
+struct AppContext;
+class PortConnection;
+class ReceiveDispatch;
+class AutoLog;
+
+class MultiUnitMonitor : public QObject {
+    Q_OBJECT
+public:
+    MultiUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog);
+
+    // mnuAutoM / "StartAM": starts the monitor, or stops it (closing the port after about a second).
+    void toggle();
+    // Stops at once, without the wait and without closing the port (the end of the program).
+    void stopNow();
+
+    // TimerM: one polling step. A tick that comes while an earlier one still waits does nothing.
+    void onTimerM();
+    // The reply to the read frame of pollUnit (called by the receive dispatch).
+    void handleMultiReply(const QString& reply);
+    // Paging, called from the tick only.
+    void showNextPage();
+    void showPreviousPage();
+    // "Up" (cmdRightSh) and "Down" (cmdLeftSh): acted on at the end of the next tick.
+    void cmdRightSh_Click() { pageUpRequested = true; }
+    void cmdLeftSh_Click() { pageDownRequested = true; }
+    // A scroll bar of the view shown moved: set point entry for the unit its pane shows.
+    void onSetPointScroll(int pane, int position);
+    // mnuVM4 / mnuVM8: the view choice.
+    void chooseView(int count);
+
+    // The panes of the marked view, and of each view.
+    [[nodiscard]] const QList<MultiPane>& panes() const;
+    [[nodiscard]] const QList<MultiPane>& fourPanes() const { return m_four; }
+    [[nodiscard]] const QList<MultiPane>& eightPanes() const { return m_eight; }
+    [[nodiscard]] bool tickRunning() const { return m_tickRunning; }
+
+    // Polling and paging state.
+    int pageOffset = 0;    // table entries before the first unit of the page
+    int pageFirstUnit = 1; // always pageOffset + 1
+    int pageLastUnit = 0;
+    int pollUnit = 1;      // the unit polled in the present tick
+    int pollPane = 1;      // its 1-based pane on the page
+    QString multiReadFrame;
+    bool pageUpRequested = false;
+    bool pageDownRequested = false;
+    // The readings gathered for the next auto log line; kept over starts and stops.
+    QString multiRecordLine;
+    bool recordLineComplete = false;
+
+private:
+    // Steps 5 to 11 of starting (running true) and stopping (false).
+    void applyMode(bool running);
+    // Page reset to the first page.
+    void resetPage();
+    // Shows pane `index` filled for `unit`: number, name, display unit.
+    void fillPane(int index, int unit);
+    // Hides every pane, then shows and fills those of the page, clearing their readings.
+    void showPage();
+    // The 0.5 s reply wait; false when the program is closing (touch nothing then).
+    [[nodiscard]] bool waitForReply();
+
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+    PortConnection& m_port;
+    ReceiveDispatch& m_dispatch;
+    AutoLog& m_autoLog;
+    QList<MultiPane> m_four;
+    QList<MultiPane> m_eight;
+    bool m_tickRunning = false;
+    bool m_stopping = false; // the stop's wait runs
+};

@@ -1,0 +1,284 @@
+// Program runner: start, passes and steps with the tick arithmetic, Quit and loop, end of a run.
+#include "ProgramRunner.h"
+
+#include "AutoLog.h"
+#include "EngineeringUnits.h"
+#include "LocalWait.h"
+#include "NumberText.h"
+#include "PortConnection.h"
+#include "ProgramPane.h"
+#include "Protocol.h"
+#include "ReceiveDispatch.h"
+#include "frmTerminal.h"
+
+namespace {
+// Toolbar buttons that would start another mode or touch the port while a program runs.
+const char* const kRunDisabledButtons[] = {"StartAS",    "StartAM",         "OpenLogFile",
+                                           "ALogO",      "DialPhoneNumber", "HangUpPhone",
+                                           "Properties", "TransmitTextFile"};
+} // namespace
+
+ProgramRunner::ProgramRunner(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
+                             AutoLog& autoLog)
+    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch),
+      m_autoLog(autoLog) {
+    m_pane = new ProgramPane(m_win.fraProg);
+    m_pane->chkLoop->hide();
+    connect(m_win.Timer9, &QTimer::timeout, this, &ProgramRunner::onTimer9);
+    connect(m_pane->Command1, &QPushButton::clicked, this, &ProgramRunner::Command1_Click);
+    // Only the operator's clicks change loop mode; the run setting the box does not.
+    connect(m_pane->chkLoop, &QCheckBox::clicked, this, &ProgramRunner::chkLoop_Click);
+    waitForTick = [this](qint64 ms) { return defaultWait(ms); };
+}
+
+DeviceRecord& ProgramRunner::device() {
+    return m_ctx.state.DeviceTable(m_ctx.state.currentUnit);
+}
+
+void ProgramRunner::onTimer9() {
+    m_win.Timer9->stop();
+    runProgram();
+}
+
+void ProgramRunner::Command1_Click() {
+    m_ctx.state.programQuitRequested = true;
+    m_ctx.state.programLoop = false;
+    LocalWait::wake();
+}
+
+void ProgramRunner::chkLoop_Click() {
+    m_ctx.state.programLoop = m_pane->chkLoop->isChecked();
+}
+
+void ProgramRunner::stopForShutdown() {
+    if (m_ctx.state.programRunning)
+        Command1_Click();
+}
+
+bool ProgramRunner::tickIsDue() const {
+    // The clock counts whole milliseconds, cut off: only a count above 108 proves that 0.108 s have passed.
+    const qint64 elapsed = m_ctx.clock.elapsedMs() - m_tickStartMs;
+    return elapsed > ramp::kTickMs || elapsed < 0;
+}
+
+qint64 ProgramRunner::msUntilTick() const {
+    const qint64 left = ramp::kTickMs + 1 - (m_ctx.clock.elapsedMs() - m_tickStartMs);
+    return left < 0 ? 0 : left;
+}
+
+bool ProgramRunner::defaultWait(qint64 ms) {
+    // Woken by Quit (and shutdown); otherwise the time-out at the tick ends the wait. Nothing runs between.
+    const LocalWait::Result r =
+        LocalWait::until([this] { return m_ctx.state.programQuitRequested || tickIsDue(); }, int(ms), 0);
+    return r != LocalWait::Result::Cancelled;
+}
+
+void ProgramRunner::runProgram() {
+    AppState& s = m_ctx.state;
+    if (s.programRunning)
+        return;
+    if (!m_win.requireDevice())
+        return;
+    s.programRunning = true;
+
+    m_win.fraCD->setEnabled(false);
+    s.programQuitRequested = false;
+    setEuFactor(s, s.currentUnit);
+    m_readFrame = protocol::readFrame(s.currentAddress);
+    m_win.setIndicatorEnabled(false);
+
+    DeviceRecord& r = device();
+    m_appliedPct = r.SetPointFraction * 100.0;
+    m_win.fraProg->show();
+    m_win.fraProg->raise();
+    applyEuLabel(s, r.EuIndex);
+    m_pane->lblEU1->setText(s.currentEuLabel);
+    m_pane->chkLoop->setChecked(s.programLoop);
+    m_pane->chkLoop->show();
+
+    if (!m_ctx.MSComm1.PortOpen() && !m_port.togglePort()) {
+        restoreAfterFailedStart();
+        return;
+    }
+    enterRunMode();
+    m_tickStartMs = m_ctx.clock.elapsedMs();
+    m_tickDue = false;
+    m_step = ramp::Step{};
+    m_previousTargetPct = m_appliedPct;
+
+    do {
+        if (runPass() == Outcome::Cancelled)
+            return; // the window is closing: touch nothing
+    } while (s.programLoop);
+    endRun();
+}
+
+void ProgramRunner::restoreAfterFailedStart() {
+    m_pane->chkLoop->hide();
+    m_win.fraProg->hide();
+    m_win.fraCD->setEnabled(true);
+    m_win.setIndicatorEnabled(true);
+    m_ctx.state.programRunning = false;
+}
+
+void ProgramRunner::enterRunMode() {
+    frmTerminal& w = m_win;
+    for (QMenu* m : {w.mnuFile, w.mnuCommands, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.Device})
+        frmTerminal::setMenuEnabled(m, false);
+    w.mnuDProperties->setEnabled(false);
+    for (const char* key : kRunDisabledButtons)
+        w.button(QLatin1String(key))->setEnabled(false);
+}
+
+ProgramRunner::Outcome ProgramRunner::runPass() {
+    m_pane->ProgressBar1->setValue(1);
+    m_skippedUpdates = 0;
+    for (int n = 1; n <= kProgramSteps; ++n)
+        if (runStep(n) == Outcome::Cancelled)
+            return Outcome::Cancelled;
+    return Outcome::Finished;
+}
+
+ProgramRunner::Outcome ProgramRunner::runStep(int n) {
+    AppState& s = m_ctx.state;
+    m_pane->ProgressBar1->setValue(n);
+    m_pane->lblStep->setText(QString::number(n));
+    const double typedDuration = numtext::toNumber(s.programTimes[n - 1]);
+    const double targetPct = numtext::toNumber(s.programSetPoints[n - 1]);
+    m_pane->lblDur->setText(numtext::toText(typedDuration));
+    m_pane->lblVtA->setText(numtext::toText(targetPct));
+
+    // A negative time would ramp away from the target for ever: it counts as 0.
+    const double d = ramp::effectiveDuration(typedDuration);
+    m_step = ramp::Step::start(m_previousTargetPct, targetPct, m_appliedPct, d);
+    if (d == 0.0)
+        m_appliedPct = targetPct;
+
+    bool stepDone = d == 0.0;
+    while (!stepDone && !s.programQuitRequested) {
+        if (m_tickDue) {
+            tick();
+            if (LocalWait::isCancelled())
+                return Outcome::Cancelled; // a box raised by the tick outlived the window
+        }
+        double c = m_step.candidate(m_appliedPct);
+        if (c != m_appliedPct)
+            applyChange(c);
+        if (m_step.done()) {
+            m_ctx.prompts.beep();
+            stepDone = true;
+        }
+        if (!stepDone && !s.programQuitRequested && !tickIsDue()) {
+            if (!waitForTick(msUntilTick()) || LocalWait::isCancelled())
+                return Outcome::Cancelled;
+        }
+        if (!m_tickDue)
+            m_tickDue = tickIsDue();
+        m_appliedPct = c;
+    }
+
+    if (d == 0.0)
+        jumpTo(m_appliedPct);
+    m_previousTargetPct = targetPct;
+    return Outcome::Finished;
+}
+
+void ProgramRunner::tick() {
+    AppState& s = m_ctx.state;
+    m_tickStartMs = m_ctx.clock.elapsedMs();
+    m_dispatch.sendCommand(m_readFrame);
+    m_win.lblTr->setText(m_readFrame);
+
+    const QString text = m_win.lblRs->text();
+    DeviceRecord& r = device();
+    // The device acknowledges a set point with #OK; that reply is not a reading.
+    if (r.SetPointPending && s.setPointSent && protocol::isAcknowledgement(text)) {
+        r.SetPointPending = false;
+        s.setPointSent = false;
+        ++s.replySkipCount;
+    }
+    if (s.replySkipCount != 0) {
+        --s.replySkipCount;
+        ++m_skippedUpdates;
+    } else {
+        r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
+        m_pane->lblRe->setText(numtext::toText(displayedReading(r)));
+        if (s.recorderOn && s.recordDue) {
+            m_autoLog.writeAutoLogLine(m_pane->lblRe->text());
+            s.recordDue = false;
+        }
+    }
+    m_step.tick();
+    m_tickDue = false;
+}
+
+void ProgramRunner::applyChange(double& c) {
+    AppState& s = m_ctx.state;
+    DeviceRecord& r = device();
+    r.SetPointPending = true;
+    c = ramp::appliedValue(c);
+    m_pane->lblTest->setText(numtext::fixed(c));
+    r.SetPointFraction = c / 100.0;
+    m_pane->ProgressBar2->setValue(ramp::setPointBarValue(c));
+    if (m_skippedUpdates > 0) {
+        // This change stands in for the one acknowledged by the skipped reply: no frame.
+        --m_skippedUpdates;
+        return;
+    }
+    const QString frame = protocol::setPointFrame(
+        s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
+    m_dispatch.sendCommand(frame);
+    m_win.lblTr->setText(frame);
+    s.setPointSent = true;
+}
+
+void ProgramRunner::jumpTo(double pct) {
+    AppState& s = m_ctx.state;
+    if (pct < 0.0)
+        pct = 0.0;
+    m_appliedPct = pct;
+    m_pane->lblTest->setText(numtext::toText(pct));
+    m_pane->ProgressBar2->setValue(ramp::setPointBarValue(pct));
+    DeviceRecord& r = device();
+    r.SetPointFraction = pct / 100.0;
+    r.SetPointPending = true;
+    // 4 to 20 mA devices take a step of duration 0 in whole microamperes.
+    const QString value = r.AnalogInterface == 0 ? protocol::setPointValue(r.SetPointFraction, 0)
+                                                 : protocol::setPointMicroamps(r.SetPointFraction);
+    const QString frame = protocol::setPointFrame(s.currentAddress, value);
+    m_dispatch.sendCommand(frame);
+    m_win.lblTr->setText(frame);
+    s.setPointSent = true;
+}
+
+void ProgramRunner::endRun() {
+    AppState& s = m_ctx.state;
+    frmTerminal& w = m_win;
+    m_pane->chkLoop->hide();
+    w.fraProg->hide();
+    w.fraCD->setEnabled(true);
+    w.setIndicatorEnabled(true);
+
+    // Late replies arrive and are shown before the port closes. The commands stay off until then, so
+    // nothing can start on a port that is about to close.
+    if (LocalWait::sleepMs(500) == LocalWait::Result::Cancelled)
+        return;
+    // A port the line-error box already closed stays closed.
+    if (m_ctx.MSComm1.PortOpen())
+        (void)m_port.togglePort();
+
+    for (QMenu* m : {w.mnuFile, w.mnuCommands, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.Device})
+        frmTerminal::setMenuEnabled(m, true);
+    w.mnuDProperties->setEnabled(true);
+    for (const char* key : {"StartAS", "DialPhoneNumber", "Properties"})
+        w.button(QLatin1String(key))->setEnabled(true);
+    w.button(QStringLiteral("StartAM"))->setEnabled(!s.rs232Selected);
+    // Buttons that mirror a menu item come back as that item stands: a log still open keeps its open
+    // button off; the port buttons follow the port.
+    w.button(QStringLiteral("OpenLogFile"))->setEnabled(w.mnuOpenLog->isEnabled());
+    w.button(QStringLiteral("ALogO"))->setEnabled(w.mnuFileALogO->isEnabled());
+    const bool open = m_ctx.MSComm1.PortOpen();
+    w.button(QStringLiteral("HangUpPhone"))->setEnabled(open);
+    w.button(QStringLiteral("TransmitTextFile"))->setEnabled(open);
+    s.programRunning = false;
+}

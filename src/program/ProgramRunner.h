@@ -1,0 +1,82 @@
+// The program runner: drives the current device through the program store step by step (ramp, hold or
+// jump), polls its reading on every tick, shows progress on the program pane and hands readings to the
+// data recorder. Started once by Timer9 after the editor's Run.
+#pragma once
+
+#include "ProgramRamp.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class frmTerminal;
+struct AppContext;
+struct DeviceRecord;
+class PortConnection;
+class ReceiveDispatch;
+class AutoLog;
+class ProgramPane;
+
+class ProgramRunner : public QObject {
+    Q_OBJECT
+public:
+    ProgramRunner(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog);
+
+    // Timer9: stops itself and runs the program.
+    void onTimer9();
+    // The whole run, from the start through every pass to the closing of the port.
+    void runProgram();
+
+    // Quit on the pane: the waiting of this step and every later one ends, and no further pass starts.
+    void Command1_Click();
+    // "Program Loop" on the pane: decides at the end of the pass whether another one starts.
+    void chkLoop_Click();
+    // The program is closing: acts as Quit. The closing steps then drain and close the port; the run itself
+    // stops where it waits and touches nothing more.
+    void stopForShutdown();
+
+    [[nodiscard]] ProgramPane& pane() { return *m_pane; }
+    [[nodiscard]] int skippedUpdates() const { return m_skippedUpdates; }
+
+    // Waits until the next tick is due (`msUntilTick` real milliseconds from now), Quit is pressed or the
+    // program closes, letting events run meanwhile. Returns false when the wait was cancelled by shutdown.
+    // Tests replace it to drive ticks on a manual clock.
+    std::function<bool(qint64 msUntilTick)> waitForTick;
+
+private:
+    enum class Outcome { Finished, Cancelled };
+
+    Outcome runPass();
+    Outcome runStep(int n);
+    // One tick: the read frame, the reply of the last tick, the ramp.
+    void tick();
+    // Applies a ramp change (c may become 0) and sends it unless a change is owed to an acknowledgement.
+    void applyChange(double& c);
+    // A step of duration 0: the set point is applied and sent at once.
+    void jumpTo(double pct);
+    [[nodiscard]] bool tickIsDue() const;
+    [[nodiscard]] qint64 msUntilTick() const;
+    [[nodiscard]] bool defaultWait(qint64 msUntilTick);
+
+    void enterRunMode();
+    // The end of a run: pane hidden, half a second, port closed, commands back.
+    void endRun();
+    void restoreAfterFailedStart();
+    [[nodiscard]] DeviceRecord& device();
+
+    frmTerminal& m_win;
+    AppContext& m_ctx;
+    PortConnection& m_port;
+    ReceiveDispatch& m_dispatch;
+    AutoLog& m_autoLog;
+    ProgramPane* m_pane = nullptr;
+
+    // Working values of a run (percent of full scale).
+    QString m_readFrame;
+    double m_appliedPct = 0.0;
+    double m_previousTargetPct = 0.0;
+    ramp::Step m_step;
+    bool m_tickDue = false;
+    qint64 m_tickStartMs = 0; // the clock's monotonic count at the start of the last tick
+    int m_skippedUpdates = 0; // set point changes still to be applied without a frame
+};

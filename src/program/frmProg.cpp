@@ -1,0 +1,214 @@
+// The program editor: table, loop box, Load, Save, Run and Cancel.
+#include "frmProg.h"
+
+#include "AppContext.h"
+#include "ProgramFile.h"
+#include "frmTerminal.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// The open-file dialog's flags: explorer look, read-only box hidden.
+constexpr int kOpenFlags = 0x80000 | 0x4;
+
+QLabel* heading(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+} // namespace
+
+frmProg::frmProg(frmTerminal& window) : QDialog(&window), m_win(window), m_ctx(window.ctx) {
+    setObjectName(QStringLiteral("frmProg"));
+    setWindowTitle(QStringLiteral("Program Mode"));
+    setModal(true);
+
+    auto* outer = new QHBoxLayout(this);
+    auto* frame = new QGroupBox(QStringLiteral("Data  Setting"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    buildTable(frame);
+    outer->addWidget(frame);
+
+    auto* side = new QVBoxLayout;
+    chkLoop = new QCheckBox(QStringLiteral("Loop"), this);
+    chkLoop->setObjectName(QStringLiteral("chkLoop"));
+    chkLoop->setToolTip(QStringLiteral("Programm Loop Mode"));
+    side->addWidget(chkLoop);
+    side->addSpacing(12);
+    auto button = [this, side](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        side->addWidget(b);
+        return b;
+    };
+    cmdLoad = button(QStringLiteral("Load"), "cmdLoad");
+    cmdSave = button(QStringLiteral("Save"), "cmdSave");
+    side->addStretch(1);
+    cmdRun = button(QStringLiteral("Run"), "cmdRun");
+    cmdCancel = button(QStringLiteral("Cancel"), "cmdCancel");
+    outer->addLayout(side);
+
+    // Only the operator's clicks change loop mode.
+    connect(chkLoop, &QCheckBox::clicked, this, &frmProg::chkLoop_Click);
+    connect(cmdLoad, &QPushButton::clicked, this, &frmProg::cmdLoad_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmProg::cmdSave_Click);
+    connect(cmdRun, &QPushButton::clicked, this, &frmProg::cmdRun_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmProg::cmdCancel_Click);
+    centreOnScreen();
+}
+
+void frmProg::buildTable(QWidget* frame) {
+    auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(3);
+    grid->addWidget(heading(QStringLiteral("Step"), QStringLiteral("lblStepHead"), frame), 0, 0, 2, 1);
+    grid->addWidget(heading(QStringLiteral("Set Point"), QStringLiteral("lblSPHead"), frame), 0, 1);
+    grid->addWidget(heading(QStringLiteral("%F.S."), QStringLiteral("lblSPUnit"), frame), 1, 1);
+    grid->addWidget(heading(QStringLiteral("Approch Time "), QStringLiteral("lblTimeHead"), frame), 0, 2);
+    grid->addWidget(heading(QStringLiteral("Sec."), QStringLiteral("lblTimeUnit"), frame), 1, 2);
+    for (int i = 0; i < progfile::kSteps; ++i) {
+        grid->addWidget(heading(QString::number(i + 1), QStringLiteral("lblStep(%1)").arg(i), frame), i + 2,
+                        0);
+        auto box = [frame](const QString& name) {
+            auto* e = new QLineEdit(frame);
+            e->setObjectName(name);
+            e->setAlignment(Qt::AlignCenter);
+            e->setFixedWidth(90);
+            return e;
+        };
+        txtSP[i] = box(QStringLiteral("txtSP(%1)").arg(i));
+        txtTime[i] = box(QStringLiteral("txtTime(%1)").arg(i));
+        grid->addWidget(txtSP[i], i + 2, 1);
+        grid->addWidget(txtTime[i], i + 2, 2);
+    }
+}
+
+void frmProg::centreOnScreen() {
+    adjustSize();
+    QScreen* screen = m_win.screen() ? m_win.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect r = screen->availableGeometry();
+    move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+}
+
+QString frmProg::fileFilter() {
+    return QStringLiteral("Program Files (*.PRG)|*.prg|All Files (*.*)|*.*");
+}
+
+void frmProg::chkLoop_Click() {
+    m_ctx.state.programLoop = chkLoop->isChecked();
+}
+
+void frmProg::showStore() {
+    const AppState& s = m_ctx.state;
+    for (int i = 0; i < progfile::kSteps; ++i) {
+        txtSP[i]->setText(s.programSetPoints[i]);
+        txtTime[i]->setText(s.programTimes[i]);
+    }
+}
+
+void frmProg::cmdLoad_Click() {
+    const std::optional<QString> chosen =
+        m_ctx.prompts.openFile(QStringLiteral("Open Program File"), fileFilter(), kOpenFlags, QString());
+    if (!chosen || chosen->isEmpty())
+        return;
+    // Load is silent: a file that cannot be read leaves the store as it stands, and the table shows it.
+    QFile file(*chosen);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray data = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            (void)progfile::read(data, m_ctx.state.programSetPoints, m_ctx.state.programTimes);
+    }
+    showStore();
+}
+
+void frmProg::cmdSave_Click() {
+    AppContext& c = m_ctx;
+    QString path;
+    while (true) {
+        const std::optional<QString> chosen =
+            c.prompts.saveFile(QStringLiteral("Save Program to the File"), fileFilter(), QString());
+        if (!chosen || chosen->isEmpty())
+            return;
+        path = *chosen;
+        if (!QFileInfo::exists(path))
+            break;
+        const int answer = c.prompts.message(
+            c.title, QStringLiteral("Replace existing file - ") + path + u'?', OperatorPrompts::Icon::None,
+            OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
+        if (answer == OperatorPrompts::Ok)
+            break;
+        // Cancel: the file dialog again.
+    }
+    (void)writeTable(path);
+}
+
+bool frmProg::writeTable(const QString& path) {
+    progfile::Column setPoints;
+    progfile::Column times;
+    for (int i = 0; i < progfile::kSteps; ++i) {
+        setPoints[i] = txtSP[i]->text();
+        times[i] = txtTime[i]->text();
+    }
+    const QByteArray bytes = progfile::write(setPoints, times);
+    while (true) {
+        // Written whole: an existing file stays as it was until the new one is complete.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            m_ctx.prompts.message(m_ctx.title, file.errorString(), OperatorPrompts::Icon::Warning,
+                                  OperatorPrompts::Ok, OperatorPrompts::Ok);
+            return false;
+        }
+        if (file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        QString error = file.errorString();
+        if (error.isEmpty() || error == QLatin1String("Unknown error"))
+            error = QStringLiteral("Cannot write to %1").arg(path);
+        file.cancelWriting();
+        const int answer =
+            m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Critical,
+                                  OperatorPrompts::Retry | OperatorPrompts::Cancel, OperatorPrompts::Retry);
+        if (answer != OperatorPrompts::Retry)
+            return false;
+    }
+}
+
+void frmProg::cmdRun_Click() {
+    AppState& s = m_ctx.state;
+    int filled = 0;
+    for (int i = 0; i < progfile::kSteps; ++i) {
+        s.programSetPoints[i] = txtSP[i]->text();
+        s.programTimes[i] = txtTime[i]->text();
+        if (!s.programSetPoints[i].isEmpty())
+            ++filled;
+    }
+    if (filled == 0) {
+        m_ctx.prompts.message(m_ctx.title, QStringLiteral("Program Table is empty!"),
+                              OperatorPrompts::Icon::None, OperatorPrompts::Ok, OperatorPrompts::Ok);
+        return;
+    }
+    // Without a loaded device table there is no device to drive; the editor stays open.
+    if (!m_win.requireDevice())
+        return;
+    m_win.Timer9->start();
+    accept();
+}
+
+void frmProg::cmdCancel_Click() {
+    reject();
+}

@@ -1,0 +1,425 @@
+// The program runner through the window, its ticks driven on the manual clock: ramps, holds and jumps and
+// the frames they send, the #OK bookkeeping, Quit and loop mode, recording, the port around a run, the
+// modes it switches, and closing the window during a run.
+#include "AutoLog.h"
+#include "LocalWait.h"
+#include "ProgramPane.h"
+#include "ProgramRunner.h"
+#include "TestWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+DeviceRecord device(int analogInterface, double setPointPct = 0.0) {
+    DeviceRecord r = DeviceRecord::newDevice(QStringLiteral("1"), QStringLiteral("A"));
+    r.FlowRange = 100;
+    r.AnalogInterface = analogInterface;
+    r.SetPointFraction = setPointPct / 100.0;
+    return r;
+}
+
+// What one tick wait saw.
+struct Seen {
+    int step = 0;
+    bool portOpen = false;
+};
+} // namespace
+
+class TestProgramRunner : public QObject {
+    Q_OBJECT
+private:
+    // Starts the program with one device and a device answering like a real one (reading 2500).
+    static void startWindow(TestWindow& t, const DeviceRecord& d) {
+        t.writeSetup({d});
+        t.start();
+        // Start-up reads the table from the file; the set point is the device's state of this run.
+        t.state.DeviceTable(1).SetPointFraction = d.SetPointFraction;
+        t.answerLikeDevice(2500);
+    }
+    static void program(TestWindow& t, const QList<std::pair<QString, QString>>& steps) {
+        for (int i = 0; i < 12; ++i) {
+            t.state.programSetPoints[i] = i < steps.size() ? steps[i].first : QString();
+            t.state.programTimes[i] = i < steps.size() ? steps[i].second : QString();
+        }
+    }
+    static ProgramPane& pane(TestWindow& t) { return t.app->runner->pane(); }
+    // Drives the runner's ticks on the manual clock: each wait moves the clock to the due tick and lets the
+    // replies of the last tick arrive; `each` runs after that, in the middle of the run.
+    static void drive(TestWindow& t, QList<Seen>* seen = nullptr, std::function<void()> each = {}) {
+        t.app->runner->waitForTick = [&t, seen, each](qint64 ms) {
+            t.clock.advanceMs(ms);
+            QCoreApplication::processEvents();
+            if (seen)
+                seen->append({pane(t).ProgressBar1->value(), t.comm.PortOpen()});
+            if (each)
+                each();
+            return !LocalWait::isCancelled();
+        };
+    }
+    // Runs as Timer9's tick does; returns when the run is over (including its half-second pause).
+    static void run(TestWindow& t) {
+        t.win().Timer9->start();
+        t.app->runner->onTimer9();
+        QVERIFY(!t.win().Timer9->isActive());
+    }
+    static QStringList frames(TestWindow& t, char kind) {
+        QStringList out;
+        for (const QByteArray& w : t.comm.writes)
+            if (w.size() >= 3 && w[0] == '>' && w[2] == kind)
+                out << QString::fromLatin1(w.mid(3).chopped(1));
+        return out;
+    }
+    static int count(TestWindow& t, const QByteArray& frame) { return int(t.comm.writes.count(frame)); }
+
+private slots:
+    void onlyStepOneFilledRampsBeepsAndJumpsToZeroEleventimes() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"50", "10"}});
+        drive(t);
+        run(t);
+        // 10 s in ticks of 0.108 s: 92.6, so the ramp reaches 50 % on the 93rd tick.
+        QCOMPARE(count(t, ">At\r"), 93);
+        QCOMPARE(t.prompts.beeps(), 1); // the end of step 1 only
+        const QStringList sp = frames(t, 'r');
+        QVERIFY(sp.size() > 11);
+        QCOMPARE(sp.mid(sp.size() - 11), QStringList(11, QStringLiteral("0.00")));
+        // The ramp: rising values up to 2.50 V, all before the jumps.
+        double last = 0;
+        for (const QString& v : sp.mid(0, sp.size() - 11)) {
+            const double volts = v.toDouble();
+            QVERIFY2(volts > last && volts <= 2.5, qPrintable(v));
+            last = volts;
+        }
+        QVERIFY(last >= 2.4);
+        // The jumps come after the last read frame.
+        QCOMPARE(t.comm.writes.last(), QByteArray(">Ar0.00\r"));
+        QCOMPARE(t.comm.writes.mid(t.comm.writes.size() - 11), QByteArrayList(11, ">Ar0.00\r"));
+        QCOMPARE(pane(t).lblTest->text(), QStringLiteral("0"));
+        QCOMPARE(pane(t).lblStep->text(), QStringLiteral("12"));
+        t.prompts.verifyAllUsed();
+    }
+
+    void everyAcknowledgementSkipsAReadingAndAFrame() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"50", "1.08"}, {"50", "0"}});
+        QList<Seen> seen;
+        QStringList readings;
+        drive(t, &seen, [&] { readings << pane(t).lblRe->text(); });
+        run(t);
+        // Ten ticks of 5 %: a frame goes out, its #OK is taken for the next tick's reply, so that tick reads
+        // nothing and its change goes without a frame.
+        QCOMPARE(frames(t, 'r').mid(0, 5), (QStringList{"0.25", "0.75", "1.25", "1.75", "2.25"}));
+        QCOMPARE(frames(t, 'r').at(5), QStringLiteral("2.50")); // step 2: a jump, always sent
+        QVERIFY(readings.contains(QStringLiteral("50")));       // #2500 of 5000 mV on a range of 100
+        QCOMPARE(t.state.replySkipCount, 0);
+    }
+
+    void holdStepSendsOnlyReadFramesAndBeepsAtItsEnd() {
+        TestWindow t;
+        startWindow(t, device(0, 40));
+        program(t, {{"40", "2.16"}, {"40", "2.16"}});
+        drive(t);
+        run(t);
+        // 2.16 s of 0.108 s ticks each: 20, or 21 when the subtraction leaves a crumb above 0.
+        const int reads = count(t, ">At\r");
+        QVERIFY2(reads >= 40 && reads <= 42, qPrintable(QString::number(reads)));
+        QCOMPARE(t.prompts.beeps(), 2);
+        // Only the ten empty steps send: jumps to 0.
+        QCOMPARE(frames(t, 'r'), QStringList(10, QStringLiteral("0.00")));
+        QCOMPARE(t.comm.writes.first(), QByteArray(">At\r"));
+    }
+
+    void fourToTwentyMilliampEncodings() {
+        TestWindow t;
+        startWindow(t, device(1));
+        program(t, {{"50", "0.108"}, {"50", "0"}, {"30", "0"}});
+        drive(t);
+        run(t);
+        const QStringList sp = frames(t, 'r');
+        QCOMPARE(sp.mid(0, 3), (QStringList{"12.00", "12000", "8800"}));
+        QCOMPARE(sp.mid(3), QStringList(9, QStringLiteral("4000")));
+    }
+
+    void rampValueBelowOneTenthIsSentAsZero_data() {
+        QTest::addColumn<int>("analogInterface");
+        QTest::addColumn<QString>("zero");
+        QTest::newRow("0 to 5 V") << 0 << QStringLiteral("0.00");
+        QTest::newRow("4 to 20 mA") << 1 << QStringLiteral("4.000");
+    }
+    void rampValueBelowOneTenthIsSentAsZero() {
+        QFETCH(int, analogInterface);
+        QFETCH(QString, zero);
+        TestWindow t;
+        startWindow(t, device(analogInterface, 0.3));
+        // Down from 0.3 % to 0.05 % in one tick, then a hold of one tick at 0.05 %.
+        program(t, {{"0.05", "0.108"}, {"0.05", "0.108"}});
+        QString shown;
+        double fraction = -1;
+        drive(t, nullptr, [&] {
+            if (pane(t).ProgressBar1->value() == 2) {
+                shown = pane(t).lblTest->text();
+                fraction = t.state.DeviceTable(1).SetPointFraction;
+            }
+        });
+        run(t);
+        QCOMPARE(frames(t, 'r').first(), zero);
+        QCOMPARE(shown, QStringLiteral("0.00"));
+        QCOMPARE(fraction, 0.0);
+    }
+
+    void setPointAboveFullScaleShowsTheBarFull() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"150", "0.108"}, {"150", "0.216"}});
+        int bar = -1;
+        drive(t, nullptr, [&] { bar = pane(t).ProgressBar2->value(); });
+        run(t);
+        QCOMPARE(bar, 100);
+        QCOMPARE(frames(t, 'r').first(), QStringLiteral("7.50")); // sent as given
+    }
+
+    void negativeApproachTimeIsAJump() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"20", "-5"}});
+        drive(t);
+        run(t);
+        QCOMPARE(count(t, ">At\r"), 0);
+        QCOMPARE(frames(t, 'r').first(), QStringLiteral("1.00"));
+        QVERIFY(!t.state.programRunning);
+    }
+
+    void quitDuringStepThreePassesTheRestAtOnceAndEndsDespiteLoop() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"10", "1"}, {"20", "1"}, {"30", "1"}, {"40", "1"}, {"70", "0"}, {"80", "1"}});
+        t.state.programLoop = true;
+        QList<Seen> seen;
+        int readsAtQuit = -1;
+        drive(t, &seen, [&] {
+            if (pane(t).ProgressBar1->value() == 3 && readsAtQuit < 0 && count(t, ">At\r") >= 22) {
+                QVERIFY(pane(t).chkLoop->isChecked());
+                readsAtQuit = count(t, ">At\r");
+                pane(t).Command1->click();
+            }
+        });
+        run(t);
+        QVERIFY(readsAtQuit > 0);
+        QVERIFY(t.state.programQuitRequested);
+        QVERIFY(!t.state.programLoop);
+        // No further tick after Quit, no further wait, no further pass.
+        QCOMPARE(count(t, ">At\r"), readsAtQuit);
+        QCOMPARE(seen.last().step, 3);
+        // Steps 4 to 12: the jumps (step 5 and the empty ones) still go out, in order.
+        const QStringList sp = frames(t, 'r');
+        QCOMPARE(sp.mid(sp.size() - 7), (QStringList{"3.50"} + QStringList(6, QStringLiteral("0.00"))));
+        QCOMPARE(t.prompts.beeps(), 2); // steps 1 and 2 reached their set points
+        QVERIFY(!t.win().fraProg->isVisible());
+        QVERIFY(!pane(t).chkLoop->isVisible());
+    }
+
+    void loopTickedDuringTheLastStepStartsAgainAtStepOne() {
+        TestWindow t;
+        startWindow(t, device(0));
+        QList<std::pair<QString, QString>> steps;
+        for (int i = 1; i <= 12; ++i)
+            steps << std::pair{QStringLiteral("30"),
+                               i == 1 || i == 12 ? QStringLiteral("0.54") : QStringLiteral("0")};
+        program(t, steps);
+        QList<Seen> seen;
+        int pass = 1;
+        int sentAtSecondPass = -1;
+        drive(t, &seen, [&] {
+            const int step = pane(t).ProgressBar1->value();
+            if (step == 12 && pass == 1 && !pane(t).chkLoop->isChecked())
+                pane(t).chkLoop->click();
+            if (pass == 1 && step == 1 && seen.size() > 1 && seen[seen.size() - 2].step == 12) {
+                pass = 2;
+                sentAtSecondPass = int(frames(t, 'r').size());
+            }
+            if (pass == 2 && step == 12)
+                pane(t).Command1->click();
+        });
+        run(t);
+        QCOMPARE(pass, 2);
+        QVERIFY(!t.state.programLoop); // Quit cleared it
+        // Pass 1: step 1 ramps up from 0 %, steps 2 to 11 jump to 30 %.
+        QVERIFY(sentAtSecondPass > 10);
+        // Pass 2: step 1 compares with step 12's 30 %, a hold: no set point frame while it waited; then only
+        // the ten jumps of steps 2 to 11.
+        QCOMPARE(frames(t, 'r').mid(sentAtSecondPass), QStringList(10, QStringLiteral("1.50")));
+        // Beeps: the ramp of pass 1, its hold at step 12, the hold of pass 2's step 1.
+        QCOMPARE(t.prompts.beeps(), 3);
+    }
+
+    void recordingWritesOneLinePerDueInterval() {
+        TestWindow t;
+        startWindow(t, device(0));
+        const QString logPath = t.dir.filePath(QStringLiteral("run.log"));
+        t.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
+        t.win().runCommand(QStringLiteral("mnuFileALogO"));
+        t.win().runCommand(QStringLiteral("mnuDRecStart"));
+        t.win().Timer5->stop(); // the test marks lines due itself
+        QVERIFY(t.state.recorderOn);
+        program(t, {{"40", "2"}});
+        int waits = 0;
+        int marked = 0;
+        QString reading;
+        drive(t, nullptr, [&] {
+            // A record line falls due every fifth tick.
+            if (++waits % 5 == 0) {
+                reading = pane(t).lblRe->text();
+                t.app->autoLog->onTimer5();
+                ++marked;
+            }
+        });
+        run(t);
+        QVERIFY(marked >= 3);
+        QFile f(logPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        int records = 0;
+        QVERIFY(!reading.isEmpty());
+        for (const QByteArray& l : lines)
+            if (l.endsWith("," + reading.toLatin1() + "\r"))
+                ++records;
+        // Each due mark is written by the next tick; a mark after the last tick stays due.
+        QVERIFY2(records == marked || records == marked - 1, qPrintable(QString::number(records)));
+        QCOMPARE(t.state.recordDue, records == marked - 1);
+        t.prompts.verifyAllUsed();
+    }
+
+    void portOpenedAtTheStartAndClosedHalfASecondAfterTheEnd() {
+        TestWindow t;
+        startWindow(t, device(0));
+        frmTerminal& w = t.win();
+        QVERIFY(!t.comm.PortOpen());
+        program(t, {{"20", "0.324"}});
+        bool checkedDuringRun = false;
+        drive(t, nullptr, [&] {
+            if (checkedDuringRun)
+                return;
+            checkedDuringRun = true;
+            QVERIFY(t.state.programRunning);
+            QVERIFY(w.fraProg->isVisible());
+            QVERIFY(!w.fraCD->isEnabled());
+            QVERIFY(!w.imgConnected->isEnabled());
+            for (QMenu* m :
+                 {w.mnuFile, w.mnuCommands, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.Device})
+                QVERIFY2(!m->menuAction()->isEnabled(), qPrintable(m->objectName()));
+            QVERIFY(!w.mnuDProperties->isEnabled());
+            for (const char* key : {"StartAS", "StartAM", "OpenLogFile", "ALogO", "DialPhoneNumber",
+                                    "HangUpPhone", "Properties", "TransmitTextFile"})
+                QVERIFY2(!t.button(QLatin1String(key))->isEnabled(), key);
+            QVERIFY(w.mnuHelp->menuAction()->isEnabled());
+            QVERIFY(pane(t).Command1->isEnabled());
+        });
+        // During the closing pause the pane is gone and the port still open. Armed now, it fires inside the
+        // pause: the ticks on the manual clock take no real time.
+        bool pauseChecked = false;
+        QTimer::singleShot(200, [&] {
+            pauseChecked = true;
+            QVERIFY(t.state.programRunning);
+            QVERIFY(!w.fraProg->isVisible());
+            QVERIFY(t.comm.PortOpen());
+        });
+        run(t);
+        QVERIFY(checkedDuringRun && pauseChecked);
+        QCOMPARE(t.comm.openCount, 1);
+        QCOMPARE(t.comm.closeCount, 1);
+        QVERIFY(!t.comm.PortOpen());
+        QVERIFY(!t.state.programRunning);
+        QVERIFY(w.fraCD->isEnabled());
+        QVERIFY(w.imgNotConnected->isEnabled());
+        for (QMenu* m : {w.mnuFile, w.mnuCommands, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.Device})
+            QVERIFY2(m->menuAction()->isEnabled(), qPrintable(m->objectName()));
+        for (const char* key : {"StartAS", "OpenLogFile", "ALogO", "DialPhoneNumber", "Properties"})
+            QVERIFY2(t.button(QLatin1String(key))->isEnabled(), key);
+        QVERIFY(!t.button("StartAM")->isEnabled());     // RS-232
+        QVERIFY(!t.button("HangUpPhone")->isEnabled()); // the port is closed
+        t.prompts.verifyAllUsed();
+    }
+
+    void portThatCannotOpenEndsTheRunBeforeAnythingIsSent() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"20", "1"}});
+        t.comm.failNextOpen = QStringLiteral("Port is busy");
+        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port is busy"),
+                                OperatorPrompts::Ok);
+        drive(t);
+        run(t);
+        t.prompts.verifyAllUsed();
+        QVERIFY(t.comm.writes.isEmpty());
+        QVERIFY(!t.state.programRunning);
+        QVERIFY(!t.win().fraProg->isVisible());
+        QVERIFY(t.win().fraCD->isEnabled());
+        QVERIFY(t.win().imgConnected->isEnabled());
+        QVERIFY(t.win().mnuFile->menuAction()->isEnabled());
+    }
+
+    void noDeviceTableNoRun() {
+        TestWindow t;
+        t.build();
+        program(t, {{"20", "1"}});
+        t.prompts.expectMessage(QStringLiteral("System Monitor"), QString(), OperatorPrompts::Ok);
+        run(t);
+        t.prompts.verifyAllUsed();
+        QCOMPARE(t.comm.openCount, 0);
+        QVERIFY(!t.state.programRunning);
+    }
+
+    void closingTheWindowDuringARunStopsItAndClosesThePort() {
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"50", "10"}, {"20", "0"}});
+        int writesAtClose = -1;
+        drive(t, nullptr, [&] {
+            if (writesAtClose < 0 && count(t, ">At\r") == 5) {
+                writesAtClose = int(t.comm.writes.size());
+                t.win().close();
+            }
+        });
+        run(t);
+        QVERIFY(writesAtClose > 0);
+        QVERIFY(LocalWait::isCancelled());
+        QVERIFY(!t.comm.PortOpen());
+        QCOMPARE(int(t.comm.writes.size()), writesAtClose); // nothing sent after the close
+        QVERIFY(t.state.programQuitRequested);
+    }
+
+    void realTicksKeepTheirSpacing() {
+        // The default wait on the real clock: ticks no closer than 0.108 s.
+        TestWindow t;
+        SystemClock real;
+        t.ctx = std::make_unique<AppContext>(
+            AppContext{t.state, *t.settings, t.prompts, real, t.comm, QStringLiteral("Dravelo"), {}});
+        t.writeSetup({device(0)});
+        t.start();
+        t.answerLikeDevice(2500);
+        program(t, {{"40", "0.54"}});
+        QList<qint64> times;
+        QElapsedTimer clock;
+        clock.start();
+        const auto responder = t.comm.responder;
+        t.comm.responder = [&](const QByteArray& frame) {
+            if (frame == ">At\r")
+                times << clock.nsecsElapsed();
+            return responder(frame);
+        };
+        run(t);
+        QVERIFY(times.size() >= 5);
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - 1] >= 108'000'000,
+                     qPrintable(QString::number(times[i] - times[i - 1])));
+    }
+};
+
+QTEST_MAIN(TestProgramRunner)
+#include "test_program_runner.moc"
