@@ -11,6 +11,9 @@ ReceiveDispatch::ReceiveDispatch(frmTerminal& window, PortConnection& port)
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
     connect(m_win.Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
     connect(m_win.Timer3, &QTimer::timeout, this, &ReceiveDispatch::onTimer3);
+    m_flushPartial.setSingleShot(true);
+    m_flushPartial.setInterval(kPartialReplyMs);
+    connect(&m_flushPartial, &QTimer::timeout, this, &ReceiveDispatch::flushPartial);
 }
 
 void ReceiveDispatch::sendCommand(const QString& frame)
@@ -111,11 +114,58 @@ void ReceiveDispatch::onComm()
     LocalWait::wake();
 }
 
+bool ReceiveDispatch::assemblingReplies() const
+{
+    const AppState& s = m_ctx.state;
+    return s.autoSingleActive || s.autoMultiActive || s.programRunning;
+}
+
 void ReceiveDispatch::receive(QString&, QString&)
 {
-    AppState& s = m_ctx.state;
     // One character per byte.
-    const QString text = QString::fromLatin1(m_ctx.MSComm1.Input());
+    const QByteArray bytes = m_ctx.MSComm1.Input();
+    if (!assemblingReplies() && m_partial.isEmpty()) {
+        handleText(QString::fromLatin1(bytes));
+        return;
+    }
+    // While a monitor or a program run polls, the line carries replies ending in CR. A reply the line
+    // delivers in two pieces is put together before it is read, and two replies that arrive together are
+    // read one after the other, so the reading and the #OK of one poll are never mistaken for each other.
+    m_partial += bytes;
+    while (true) {
+        while (m_partial.startsWith('\n'))
+            m_partial.remove(0, 1); // the line feed of a reply already handled
+        const qsizetype cr = m_partial.indexOf('\r');
+        if (cr < 0)
+            break;
+        qsizetype end = cr + 1;
+        if (end < m_partial.size() && m_partial[end] == '\n')
+            ++end;
+        const QByteArray reply = m_partial.left(end);
+        m_partial.remove(0, end);
+        handleText(QString::fromLatin1(reply));
+    }
+    // A piece without its CR is handed on as it is when the rest does not follow soon, so a device that
+    // ends its replies otherwise is still heard.
+    if (!m_partial.isEmpty())
+        m_flushPartial.start();
+    else
+        m_flushPartial.stop();
+}
+
+void ReceiveDispatch::flushPartial()
+{
+    if (m_partial.isEmpty())
+        return;
+    const QByteArray rest = m_partial;
+    m_partial.clear();
+    handleText(QString::fromLatin1(rest));
+    LocalWait::wake();
+}
+
+void ReceiveDispatch::handleText(const QString& text)
+{
+    AppState& s = m_ctx.state;
     m_win.lblRs->setText(text);
     if (!s.autoSingleActive && !s.autoMultiActive && appendReceivedText)
         appendReceivedText(text);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QObject>
+#include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class frmTerminal;
@@ -33,8 +35,16 @@ public:
     [[nodiscard]] static QString eventText(int code);
     [[nodiscard]] static QString errorText(int code);
 
+    // How long a reply without its CR waits for the rest before it is read as it is.
+    static constexpr int kPartialReplyMs = 150;
+    // Hands on a piece of a reply that did not get its CR in time.
+    void flushPartial();
+
 private:
     void receive(QString& eventText, QString& errorText);
+    // The receive steps for one text.
+    void handleText(const QString& text);
+    [[nodiscard]] bool assemblingReplies() const;
     // Asks "Click Cancel to quit, OK to ignore."; Cancel closes the port and shows it closed.
     void askQuitOrIgnore(const QString& prompt);
 
@@ -43,4 +53,7 @@ private:
     PortConnection& m_port;
     // Timer3 runs for a write that awaits a reply (not only for output the terminal sent).
     bool m_watchingReply = false;
+    // Received bytes of a reply whose CR has not arrived yet (while polling).
+    QByteArray m_partial;
+    QTimer m_flushPartial;
 };

@@ -240,6 +240,41 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
+    void repliesAssembledWhilePolling()
+    {
+        TestWindow t;
+        t.start();
+        QVERIFY(t.app->port->togglePort());
+        QStringList replies;
+        t.ctx->handleMultiReply = [&](const QString& r) { replies << r; };
+        t.state.autoMultiActive = true;
+        t.state.multiReplyPending = true;
+        t.comm.feed("#25");
+        QVERIFY(replies.isEmpty());
+        QVERIFY(t.state.multiReplyPending);
+        t.comm.feed("00\r"); // the rest of the reply
+        QCOMPARE(replies, QStringList({"#2500\r"}));
+        // Two replies together are read one after the other: the first answers the poll, and the mailbox
+        // ends with the second.
+        t.state.multiReplyPending = true;
+        t.comm.feed("#12\r\n#OK\r");
+        QCOMPARE(replies, QStringList({"#2500\r", "#12\r\n"}));
+        QCOMPARE(t.win().lblRs->text(), QStringLiteral("#OK\r"));
+        // A piece whose CR never comes is handed on after a short wait.
+        t.state.multiReplyPending = true;
+        t.comm.feed("#7");
+        QTRY_COMPARE(replies.size(), 3);
+        QCOMPARE(replies.last(), QStringLiteral("#7"));
+
+        // Outside polling, text goes on as it arrives, in pieces.
+        t.state.autoMultiActive = false;
+        QStringList seen;
+        t.app->dispatch->appendReceivedText = [&](const QString& s) { seen << s; };
+        t.comm.feed("ab");
+        t.comm.feed("c\r");
+        QCOMPARE(seen, QStringList({"ab", "c\r"}));
+    }
+
     void receivedTextGoesToTerminalUnlessMonitoring()
     {
         TestWindow t;
@@ -249,9 +284,9 @@ private slots:
         QVERIFY(t.app->port->togglePort());
         t.comm.feed("hello");
         t.state.autoSingleActive = true;
-        t.comm.feed("#1");
+        t.comm.feed("#1\r");
         QCOMPARE(seen, QStringList({"hello"}));
-        QCOMPARE(t.win().lblRs->text(), QStringLiteral("#1"));
+        QCOMPARE(t.win().lblRs->text(), QStringLiteral("#1\r"));
     }
 
     void togglePortSuccessAndFailure()

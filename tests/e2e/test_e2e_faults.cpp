@@ -114,10 +114,11 @@ private slots:
         w.routeToolbarButton(QStringLiteral("StartAS"));
         pane.hscSetP->setValue(500);
         QTRY_VERIFY_WITH_TIMEOUT(p.received().contains(">Ar2.50\r"), 2000);
-        // Each receive event is taken on its own, so the monitor reads the tail ("00\r" of "#2500\r") as the
-        // reading, and the tail of "#OK" never acknowledges the set point.
-        QEXPECT_FAIL("", "a reply split over two receive events is read from its tail (reported, not fixed)", Continue);
+        // The pieces of a split reply are put together before the monitor reads them: the reading follows
+        // the set point and the #OK acknowledges it.
         QTRY_VERIFY_WITH_TIMEOUT(numtext::toNumber(pane.lblRead->text()) >= 40.0, 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.state.DeviceTable(1).SetPointPending, 2000);
+        QVERIFY(p.received().count(">Ar2.50\r") <= 3);
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
         QVERIFY(!p.comm->PortOpen());
