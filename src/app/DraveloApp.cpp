@@ -25,7 +25,6 @@
 #include "frmProperties.h"
 #include "frmTerminal.h"
 
-#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -57,17 +56,6 @@ void DraveloApp::wireSubsystems()
         frmAbout about(m_win.get());
         about.exec();
     });
-    // Dialogs not built yet open an empty modal placeholder.
-    auto placeholder = [this](const QString& title) {
-        return [this, title] {
-            QDialog d(m_win.get());
-            d.setWindowTitle(title);
-            d.resize(360, 200);
-            d.exec();
-        };
-    };
-    w.registerCommand(QStringLiteral("mnuProperties"), placeholder(QStringLiteral("Properties")));
-    w.registerCommand(QStringLiteral("mnuDProperties"), placeholder(QStringLiteral("Device Properties")));
 
     // --- single-device console (devices, logging) ---
     autoLog = new AutoLog(w);

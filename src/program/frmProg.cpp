@@ -169,7 +169,8 @@ bool frmProg::writeTable(const QString& path) {
     while (true) {
         // Written whole: an existing file stays as it was until the new one is complete.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        // Unbuffered: a short write (disk full) shows in write()'s count instead of being lost at commit.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             m_ctx.prompts.message(m_ctx.title, file.errorString(), OperatorPrompts::Icon::Warning,
                                   OperatorPrompts::Ok, OperatorPrompts::Ok);
             return false;
