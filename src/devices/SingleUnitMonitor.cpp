@@ -61,18 +61,12 @@ void SingleUnitMonitor::toggle()
         if (!m_port.togglePort())
             return; // stays "running" without timers; the command again stops it
     } else if (!running && comm.PortOpen()) {
-        // About a second, to the next whole second after one more: late replies arrive and are shown. Waited
-        // on the monotonic clock, so the wait also ends across midnight.
-        const double now = m_ctx.clock.secondsOfDay();
-        const qint64 waitMs = qint64(std::llround((std::round(now + 1.0) - now) * 1000.0));
-        const qint64 deadline = m_ctx.clock.elapsedMs() + waitMs;
         m_stopping = true;
-        const LocalWait::Result r = LocalWait::until([&] { return m_ctx.clock.elapsedMs() >= deadline; },
-                                                     int(waitMs) + 20);
-        if (r == LocalWait::Result::Cancelled)
+        const PortConnection::StopWait r = m_port.waitThenClosePort();
+        if (r == PortConnection::StopWait::Cancelled)
             return; // the window is closing: touch nothing
         m_stopping = false;
-        if (comm.PortOpen() && !m_port.togglePort())
+        if (r == PortConnection::StopWait::Failed)
             return;
     }
     applyMode(running);

@@ -5,6 +5,8 @@
 #include "NumberText.h"
 #include "frmTerminal.h"
 
+#include <cmath>
+
 PortConnection::PortConnection(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
 {
     connect(m_win.Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
@@ -127,6 +129,20 @@ bool PortConnection::drainOutput()
             return false;
     }
     return true;
+}
+
+PortConnection::StopWait PortConnection::waitThenClosePort()
+{
+    const double now = m_ctx.clock.secondsOfDay();
+    const qint64 waitMs = qint64(std::llround((std::round(now + 1.0) - now) * 1000.0));
+    const qint64 deadline = m_ctx.clock.elapsedMs() + waitMs;
+    const LocalWait::Result r =
+        LocalWait::until([&] { return m_ctx.clock.elapsedMs() >= deadline; }, int(waitMs) + 20);
+    if (r == LocalWait::Result::Cancelled)
+        return StopWait::Cancelled;
+    if (m_ctx.MSComm1.PortOpen() && !togglePort())
+        return StopWait::Failed;
+    return StopWait::Closed;
 }
 
 bool PortConnection::stopTerminal()

@@ -35,6 +35,12 @@ public:
     // Ignore). Returns false on Abort or when the wait was cancelled by shutdown.
     [[nodiscard]] bool drainOutput();
 
+    // A monitor's stop: lets late replies arrive for about a second (to the next whole second after one
+    // more), then closes the port through togglePort. Waited on the monotonic clock, so it also ends across
+    // midnight.
+    enum class StopWait { Closed, Cancelled, Failed };
+    [[nodiscard]] StopWait waitThenClosePort();
+
     // Shows the port as closed, exactly as togglePort leaves the window after a close (used when the port
     // was closed outside togglePort: Cancel after a line error, a device that vanished).
     void showPortState();
