@@ -230,8 +230,11 @@ void frmTerminal::buildClientArea()
     };
     const QRect paneRect(6, top, kClientWidth - kFrameCDWidth - 24, 330);
     fraSD = frame("fraSD", QString(), paneRect);
+    // Grey, drawn with the palette (a style sheet here would make every label inside paint through it).
     fraSD->setAutoFillBackground(true);
-    fraSD->setStyleSheet(QStringLiteral("QGroupBox#fraSD { background-color: #c8c8c8; border: 1px solid #808080; }"));
+    QPalette grey = fraSD->palette();
+    grey.setColor(QPalette::Window, QColor(0xc8, 0xc8, 0xc8));
+    fraSD->setPalette(grey);
     fraMulti = frame("fraMulti", QStringLiteral("Auto Multi Mode"), paneRect);
     fraMulti8 = frame("fraMulti8", QStringLiteral("Auto Multi Mode"), paneRect);
     fraProg = frame("fraProg", QString(), paneRect);

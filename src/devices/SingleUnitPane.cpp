@@ -1,6 +1,9 @@
 // The single-unit pane's widgets and their look.
 #include "SingleUnitPane.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,19 +16,46 @@ QLabel* caption(const QString& text, const char* name, QWidget* parent)
     return l;
 }
 
-QLabel* valueLabel(const char* name, QWidget* parent, Qt::Alignment align, const QString& style)
+// How a value label looks. Drawn with a palette and a plain frame rather than a style sheet: the labels
+// change many times a second and style-sheet painting costs several times as much.
+struct Look {
+    QColor background; // invalid: the base colour
+    QColor text;       // invalid: the normal text colour
+    int pointSize = 0; // 0: the normal size
+    bool bold = false;
+};
+
+void applyLook(QLabel* l, const Look& look)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, look.background.isValid() ? look.background : pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, look.text.isValid() ? look.text : QApplication::palette().color(QPalette::WindowText));
+    l->setPalette(pal);
+}
+
+QLabel* valueLabel(const char* name, QWidget* parent, Qt::Alignment align, const Look& look)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(align | Qt::AlignVCenter);
-    l->setStyleSheet(QStringLiteral("QLabel#%1 { border: 1px solid #5a5a5a; padding: 2px 6px; %2 }")
-                         .arg(QLatin1String(name), style));
+    l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    l->setLineWidth(1);
+    l->setMargin(3);
+    l->setAutoFillBackground(true);
+    if (look.pointSize > 0 || look.bold) {
+        QFont f = l->font();
+        if (look.pointSize > 0)
+            f.setPointSize(look.pointSize);
+        f.setBold(look.bold);
+        l->setFont(f);
+    }
+    applyLook(l, look);
     return l;
 }
 
-const QString kAlarmIdle = QStringLiteral("background-color: palette(button);");
-const QString kAlarmRed = QStringLiteral("background-color: #e00000; color: white;");
+Look alarmIdle() { return Look{QApplication::palette().color(QPalette::Button), {}, 0, false}; }
+Look alarmRed() { return Look{QColor(0xe0, 0, 0), Qt::white, 0, false}; }
 } // namespace
 
 SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
@@ -50,16 +80,12 @@ SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
     for (QLabel* c : {lblDevice, lblReading, lblSetPoint})
         c->setFont(captionFont);
 
-    lblDNumber = valueLabel("lblDNumber", this, Qt::AlignHCenter,
-                            QStringLiteral("color: #d00000; background-color: #3cb043; font-size: 16pt; font-weight: bold;"));
+    lblDNumber = valueLabel("lblDNumber", this, Qt::AlignHCenter, Look{QColor(0x3c, 0xb0, 0x43), QColor(0xd0, 0, 0), 16, true});
     lblDNumber->setMinimumWidth(64);
-    lblDName = valueLabel("lblDName", this, Qt::AlignHCenter,
-                          QStringLiteral("background-color: palette(base); font-size: 12pt;"));
-    lblRead = valueLabel("lblRead", this, Qt::AlignRight,
-                         QStringLiteral("color: #d00000; background-color: #ffffc0; font-size: 30pt; font-weight: bold;"));
+    lblDName = valueLabel("lblDName", this, Qt::AlignHCenter, Look{{}, {}, 12, false});
+    lblRead = valueLabel("lblRead", this, Qt::AlignRight, Look{QColor(0xff, 0xff, 0xc0), QColor(0xd0, 0, 0), 30, true});
     lblRead->setMinimumWidth(260);
-    lblSetP = valueLabel("lblSetP", this, Qt::AlignRight,
-                         QStringLiteral("background-color: palette(highlighted-text); font-size: 20pt;"));
+    lblSetP = valueLabel("lblSetP", this, Qt::AlignRight, Look{Qt::white, {}, 20, false});
     lblEU = caption(QString(), "lblEU", this);
     QFont euFont = font();
     euFont.setPointSizeF(euFont.pointSizeF() * 1.6);
@@ -90,8 +116,8 @@ SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
     fraDSA = new QGroupBox(QStringLiteral("Alarm"), this);
     fraDSA->setObjectName(QStringLiteral("fraDSA"));
     auto* alarmGrid = new QGridLayout(fraDSA);
-    lblAH = valueLabel("lblAH", fraDSA, Qt::AlignRight, kAlarmIdle);
-    lblAL = valueLabel("lblAL", fraDSA, Qt::AlignRight, kAlarmIdle);
+    lblAH = valueLabel("lblAH", fraDSA, Qt::AlignRight, alarmIdle());
+    lblAL = valueLabel("lblAL", fraDSA, Qt::AlignRight, alarmIdle());
     alarmGrid->addWidget(caption(QStringLiteral("H:"), "lblH", fraDSA), 0, 0);
     alarmGrid->addWidget(lblAH, 0, 1);
     alarmGrid->addWidget(caption(QStringLiteral("L:"), "lblL", fraDSA), 1, 0);
@@ -102,8 +128,8 @@ SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
     fraTS = new QGroupBox(QStringLiteral("Totalizer"), this);
     fraTS->setObjectName(QStringLiteral("fraTS"));
     auto* totalGrid = new QGridLayout(fraTS);
-    lblTS = valueLabel("lblTS", fraTS, Qt::AlignRight, QStringLiteral("background-color: palette(base);"));
-    lblTO = valueLabel("lblTO", fraTS, Qt::AlignRight, QString());
+    lblTS = valueLabel("lblTS", fraTS, Qt::AlignRight, Look{});
+    lblTO = valueLabel("lblTO", fraTS, Qt::AlignRight, Look{});
     totalGrid->addWidget(caption(QStringLiteral("TS:"), "lblTSCaption", fraTS), 0, 0);
     totalGrid->addWidget(lblTS, 0, 1);
     totalGrid->addWidget(caption(QStringLiteral("TO:"), "lblTOCaption", fraTS), 1, 0);
@@ -138,8 +164,7 @@ SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
 void SingleUnitPane::setAlarmFlash(QLabel* label, bool red)
 {
     label->setProperty("flashing", red);
-    label->setStyleSheet(QStringLiteral("QLabel#%1 { border: 1px solid #5a5a5a; padding: 2px 6px; %2 }")
-                             .arg(label->objectName(), red ? kAlarmRed : kAlarmIdle));
+    applyLook(label, red ? alarmRed() : alarmIdle());
 }
 
 bool SingleUnitPane::isFlashing(const QLabel* label) const { return label->property("flashing").toBool(); }
@@ -147,7 +172,5 @@ bool SingleUnitPane::isFlashing(const QLabel* label) const { return label->prope
 void SingleUnitPane::setTotalReached(bool reached)
 {
     m_totalReached = reached;
-    lblTO->setStyleSheet(QStringLiteral("QLabel#lblTO { border: 1px solid #5a5a5a; padding: 2px 6px; "
-                                        "background-color: palette(base); color: %1; }")
-                             .arg(reached ? QStringLiteral("#e00000") : QStringLiteral("palette(window-text)")));
+    applyLook(lblTO, Look{{}, reached ? QColor(0xe0, 0, 0) : QColor(), 0, false});
 }
