@@ -138,7 +138,8 @@ DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
         r.AlarmAction = small(15, "AlarmAction", 0, 1);
         if (bad)
             continue;
-        if (r.Address.size() != 1 || !r.Address[0].isPrint()) {
+        // A double quote cannot be written back into the file, so it cannot be an address either.
+        if (r.Address.size() != 1 || !r.Address[0].isPrint() || r.Address[0] == u'"') {
             problem(QStringLiteral("address \"%1\" is not one printable character; the line was skipped").arg(r.Address));
             continue;
         }

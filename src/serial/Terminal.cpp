@@ -16,7 +16,8 @@ namespace {
 const QString kTitle = QStringLiteral("Dravelo");
 } // namespace
 
-Terminal::Terminal(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx) {
+Terminal::Terminal(frmTerminal& window)
+    : QObject(&window), m_win(window), m_ctx(window.ctx), m_box(window.txtTerm) {
     setObjectName(QStringLiteral("Terminal"));
     m_win.txtTerm->keyHandler = [this](int code) { return onKey(code); };
     m_showTimer.setSingleShot(true);
@@ -31,6 +32,7 @@ Terminal::Terminal(frmTerminal& window) : QObject(&window), m_win(window), m_ctx
     });
     // The pane hidden (the terminal stopped, for example by a procedure's end line): all of it is in the box.
     m_win.txtTerm->installEventFilter(this);
+    // The window hides and deletes the box after its own members are gone: stop watching before that.
     // Someone else changed the box (the procedures set their own text, the operator types): a pending drop of
     // the oldest text or erase of the last character meant the text as it was, so neither applies any more.
     // Text still waiting is shown after the change.
@@ -123,7 +125,9 @@ void Terminal::appendReceivedText(const QString& text) {
 }
 
 bool Terminal::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_win.txtTerm && event->type() == QEvent::Hide)
+    // The box is watched through its own pointer: while the window is being destroyed it hides its children
+    // after its own members are gone, and nothing of it may be touched then.
+    if (watched == m_box && event->type() == QEvent::Hide)
         flushPending();
     return QObject::eventFilter(watched, event);
 }
@@ -131,7 +135,7 @@ bool Terminal::eventFilter(QObject* watched, QEvent* event) {
 void Terminal::flushPending() {
     if (m_pending.isEmpty() && m_pendingErase == 0 && m_pendingDrop == 0)
         return;
-    TerminalEdit* box = m_win.txtTerm;
+    TerminalEdit* box = m_box;
     QTextDocument* doc = box->document();
     const QScopedValueRollback<bool> editing(m_editing, true);
     // Edits at the end through a cursor: nothing else of the text is touched or copied.

@@ -9,6 +9,7 @@
 #include <memory>
 
 class frmTerminal;
+class TerminalEdit;
 struct AppContext;
 class QFile;
 
@@ -53,6 +54,7 @@ private:
 
     frmTerminal& m_win;
     AppContext& m_ctx;
+    TerminalEdit* m_box; // the window's txtTerm
     std::unique_ptr<QFile> m_commLogFile;
     QByteArray m_logBacklog;
     bool m_writingLog = false;

@@ -116,6 +116,8 @@ private slots:
         QTest::newRow("duplicate address") << kNewDeviceLine + kNewDeviceLine << 1 << 1 << "already used";
         QTest::newRow("empty address")
             << QByteArray("\"1\",\"\",\"N\",100,3,0,0,0,10,100,0,0,0,1,1,0\r\n") << 0 << 1 << "address";
+        QTest::newRow("quote as address")
+            << QByteArray("\"1\",\r\" ,\"N\",100,3,0,0,0,10,100,0,0,0,1,1,0\r\n") << 0 << 1 << "address";
         QTest::newRow("unit out of range")
             << QByteArray("\"1\",\"A\",\"N\",100,14,0,0,0,10,100,0,0,0,1,1,0\r\n") << 1 << 1 << "EuIndex";
         QTest::newRow("action out of range")
