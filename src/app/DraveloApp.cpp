@@ -122,6 +122,34 @@ void DraveloApp::wireSubsystems()
     auto* maintenance = new Maintenance(w, *port);
     // Closing the window ends a waiting calibration or programming first.
     stopActivities.append([maintenance] { maintenance->stopForShutdown(); });
+
+    // A line that closes under a running mode (the device vanished, or Cancel in a failure box) ends that
+    // mode as its own stop command does; nothing is polled, recorded, totalled or alarmed after the loss.
+    port->stopRunningMode = [this, textSender]() -> QString {
+        AppState& s = m_ctx.state;
+        if (s.autoSingleActive) {
+            single->toggle();
+            return QStringLiteral("single-unit monitor");
+        }
+        if (s.autoMultiActive) {
+            multi->toggle();
+            return QStringLiteral("multi-unit monitor");
+        }
+        if (s.programRunning) {
+            runner->Command1_Click(); // Quit
+            return QStringLiteral("program run");
+        }
+        if (s.textTransmissionActive) {
+            textSender->stop();
+            return QStringLiteral("text file transmission");
+        }
+        if (s.calibrationActive || s.programmingActive) {
+            const QString what = s.calibrationActive ? QStringLiteral("calibration") : QStringLiteral("device programming");
+            port->cmdPCancel_Click();
+            return what;
+        }
+        return {};
+    };
 }
 
 void DraveloApp::routeToolbar(const QString& key)

@@ -33,6 +33,9 @@ struct AppState {
     bool awaitingReply = false;
     bool setPointSent = false;   // a set point frame went out and its #OK is awaited
     int replySkipCount = 0;      // coming replies that are acknowledgements, not readings
+    // A failure box (bad reply, "No connection!", line error, the multi-unit no-reply box) stands: no second
+    // one opens, and the mode that polls holds until it is answered.
+    bool failureBoxOpen = false;
 
     // Modes.
     bool autoSingleActive = false;
@@ -63,6 +66,13 @@ struct AppState {
 
     // Text file transmission in progress.
     bool textTransmissionActive = false;
+
+    // Whether a mode that talks to the devices runs (a monitor, a program run, a transmission, a procedure).
+    [[nodiscard]] bool anyModeRunning() const
+    {
+        return autoSingleActive || autoMultiActive || programRunning || textTransmissionActive || calibrationActive
+               || programmingActive;
+    }
 
     // Connection timing.
     QDateTime connectStartTime;

@@ -265,6 +265,9 @@ void MultiUnitMonitor::onTimerM()
         m_win.TimerM->stop();
         return;
     }
+    // A failure box (a line error) holds the monitor until it is answered.
+    if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen())
+        return;
     m_tickRunning = true;
 
     DeviceRecord& u = s.DeviceTable(pollUnit);
@@ -334,10 +337,12 @@ bool MultiUnitMonitor::waitForReply()
         return false;
     if (answered())
         return true; // a reply, or the monitor was stopped meanwhile: no box
+    if (s.failureBoxOpen)
+        return true; // another failure box stands: it holds the monitor, this tick asks nothing
     m_ctx.prompts.beep();
-    const int answer = m_ctx.prompts.message(QStringLiteral("Click Cancel to quit, OK to ignore."), QString(),
-                                             OperatorPrompts::Icon::None,
-                                             OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
+    const int answer = m_port.failureBox(QStringLiteral("Click Cancel to quit, OK to ignore."), QString(),
+                                         OperatorPrompts::Icon::None, OperatorPrompts::Ok | OperatorPrompts::Cancel,
+                                         OperatorPrompts::Ok);
     if (LocalWait::isCancelled())
         return false;
     // multiReplyPending stays set either way: a late reply counts for the unit polled when it arrives.

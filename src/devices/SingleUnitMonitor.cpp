@@ -42,6 +42,31 @@ SingleUnitMonitor::SingleUnitMonitor(frmTerminal& window, PortConnection& port, 
     connect(m_pane->cmdTReset, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTReset_Click);
     connect(m_pane->cmdTcontr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTcontr_Click);
     connect(m_pane->cmdAContr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdAContr_Click);
+    connect(&m_dispatch, &ReceiveDispatch::replyReceived, this, &SingleUnitMonitor::onReply);
+}
+
+void SingleUnitMonitor::send(const QString& frame)
+{
+    if (m_ctx.MSComm1.PortOpen())
+        ++m_outstanding;
+    m_dispatch.sendCommand(frame);
+}
+
+void SingleUnitMonitor::onReply(const QString& text)
+{
+    if (!m_ctx.state.autoSingleActive)
+        return;
+    if (m_staleReplies > 0) {
+        if (m_ctx.clock.elapsedMs() <= m_staleUntilMs) {
+            // A reply to a poll of the device shown before the switch.
+            --m_staleReplies;
+            return;
+        }
+        m_staleReplies = 0; // what did not come in time is not coming
+    }
+    if (m_outstanding > 0)
+        --m_outstanding;
+    m_lastReply = text;
 }
 
 DeviceRecord& SingleUnitMonitor::device() { return m_ctx.state.DeviceTable(m_ctx.state.currentUnit); }
@@ -125,6 +150,9 @@ void SingleUnitMonitor::applyMode(bool running)
     if (running) {
         // What the line brought before this run is no reply to its polls.
         w.lblRs->clear();
+        m_lastReply.clear();
+        m_outstanding = 0;
+        m_staleReplies = 0;
         w.Timer4->start();
         w.Timer5->setInterval(recordingIntervalMs(s.timeSrIndex));
         if (s.recorderOn)
@@ -158,13 +186,16 @@ void SingleUnitMonitor::onTimer4()
         m_win.fraSD->hide();
         return;
     }
+    // A failure box holds the monitor: no poll until it is answered. A closed line measures nothing.
+    if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen())
+        return;
     // The next tick comes one full interval after this send.
     m_win.Timer4->stop();
-    m_dispatch.sendCommand(readFrame);
+    send(readFrame);
     m_win.Timer4->start();
     m_win.lblTr->setText(readFrame);
 
-    const QString text = m_win.lblRs->text();
+    const QString text = m_lastReply;
     DeviceRecord& r = device();
     // The device acknowledges a set point with #OK; that reply is not a reading.
     if (r.SetPointPending && s.setPointSent && protocol::isAcknowledgement(text)) {
@@ -189,7 +220,7 @@ void SingleUnitMonitor::onTimer4()
     if (r.SetPointPending) {
         const QString frame =
             protocol::setPointFrame(s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
-        m_dispatch.sendCommand(frame);
+        send(frame);
         m_win.lblTr->setText(frame);
         s.setPointSent = true;
     }
@@ -226,6 +257,9 @@ void SingleUnitMonitor::onTimer6()
     const double reading = numtext::toNumber(m_pane->lblRead->text());
     DeviceRecord& r = device();
     if (!s.autoSingleActive || r.TotalizerEnabled != 1)
+        return;
+    // While a failure box holds the monitor nothing new is measured, so nothing is totalled.
+    if (s.failureBoxOpen)
         return;
     if (reading >= r.TotalizerStartFlow && s.totalizerTimeBase > 0)
         r.TotalizerReading += reading * 250.0 / s.totalizerTimeBase;
@@ -299,9 +333,14 @@ void SingleUnitMonitor::switchPane()
     m_pane->lblEU->setText(s.currentEuLabel);
     setEuFactor(s, s.currentUnit);
     // The last reply came from the previous device: it is neither this device's reading nor the
-    // acknowledgement of this device's set point.
+    // acknowledgement of this device's set point. Replies still on their way from it are dropped as they
+    // come (up to the reply watchdog's two seconds).
     m_win.lblRs->clear();
+    m_lastReply.clear();
     s.setPointSent = false;
+    m_staleReplies += m_outstanding;
+    m_outstanding = 0;
+    m_staleUntilMs = m_ctx.clock.elapsedMs() + 2000;
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
     showSetPoint();

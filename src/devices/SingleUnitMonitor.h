@@ -41,6 +41,8 @@ public:
 
     // The current device changed while the monitor runs: show it and move the scroll bar to its set point.
     void switchPane();
+    // A reply from the line.
+    void onReply(const QString& text);
 
     [[nodiscard]] SingleUnitPane& pane() { return *m_pane; }
     [[nodiscard]] bool totalizerStopHandled() const { return m_totalizerStopHandled; }
@@ -63,4 +65,15 @@ private:
     SingleUnitPane* m_pane = nullptr;
     bool m_totalizerStopHandled = false;
     bool m_stopping = false; // the stop's wait runs: the command waits for it to end
+    // Sends a frame that the device answers, counting it as outstanding.
+    void send(const QString& frame);
+
+    // The last reply of the current device (what the next tick reads).
+    QString m_lastReply;
+    // Frames sent to the current device whose replies have not come yet.
+    int m_outstanding = 0;
+    // Replies still due from the device polled before a switch, and until when they are expected: they
+    // answer the old device and are dropped.
+    int m_staleReplies = 0;
+    qint64 m_staleUntilMs = 0;
 };

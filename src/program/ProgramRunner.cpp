@@ -29,6 +29,10 @@ ProgramRunner::ProgramRunner(frmTerminal& window, PortConnection& port, ReceiveD
     // Only the operator's clicks change loop mode; the run setting the box does not.
     connect(m_pane->chkLoop, &QCheckBox::clicked, this, &ProgramRunner::chkLoop_Click);
     waitForTick = [this](qint64 ms) { return defaultWait(ms); };
+    connect(&m_dispatch, &ReceiveDispatch::replyReceived, this, [this](const QString& text) {
+        if (m_ctx.state.programRunning)
+            m_lastReply = text;
+    });
 }
 
 DeviceRecord& ProgramRunner::device() {
@@ -80,6 +84,9 @@ void ProgramRunner::runProgram() {
     if (!m_win.requireDevice())
         return;
     s.programRunning = true;
+    // What the line brought before this run is no reply to its polls.
+    m_lastReply.clear();
+    m_lastChangeUnsent = false;
 
     m_win.fraCD->setEnabled(false);
     s.programQuitRequested = false;
@@ -165,6 +172,8 @@ ProgramRunner::Outcome ProgramRunner::runStep(int n) {
         if (c != m_appliedPct)
             applyChange(c);
         if (m_step.done()) {
+            if (m_lastChangeUnsent)
+                sendSetPoint();
             m_ctx.prompts.beep();
             stepDone = true;
         }
@@ -189,7 +198,7 @@ void ProgramRunner::tick() {
     m_dispatch.sendCommand(m_readFrame);
     m_win.lblTr->setText(m_readFrame);
 
-    const QString text = m_win.lblRs->text();
+    const QString text = m_lastReply;
     DeviceRecord& r = device();
     // The device acknowledges a set point with #OK; that reply is not a reading.
     if (r.SetPointPending && s.setPointSent && protocol::isAcknowledgement(text)) {
@@ -200,7 +209,7 @@ void ProgramRunner::tick() {
     if (s.replySkipCount != 0) {
         --s.replySkipCount;
         ++m_skippedUpdates;
-    } else {
+    } else if (!text.isEmpty()) { // nothing received yet in this run: no reading to show
         r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
         m_pane->lblRe->setText(numtext::toText(displayedReading(r)));
         if (s.recorderOn && s.recordDue) {
@@ -213,7 +222,6 @@ void ProgramRunner::tick() {
 }
 
 void ProgramRunner::applyChange(double& c) {
-    AppState& s = m_ctx.state;
     DeviceRecord& r = device();
     r.SetPointPending = true;
     c = ramp::appliedValue(c);
@@ -223,13 +231,21 @@ void ProgramRunner::applyChange(double& c) {
     if (m_skippedUpdates > 0) {
         // This change stands in for the one acknowledged by the skipped reply: no frame.
         --m_skippedUpdates;
+        m_lastChangeUnsent = true;
         return;
     }
+    sendSetPoint();
+}
+
+void ProgramRunner::sendSetPoint() {
+    AppState& s = m_ctx.state;
+    DeviceRecord& r = device();
     const QString frame = protocol::setPointFrame(
         s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
     m_dispatch.sendCommand(frame);
     m_win.lblTr->setText(frame);
     s.setPointSent = true;
+    m_lastChangeUnsent = false;
 }
 
 void ProgramRunner::jumpTo(double pct) {
@@ -249,6 +265,7 @@ void ProgramRunner::jumpTo(double pct) {
     m_dispatch.sendCommand(frame);
     m_win.lblTr->setText(frame);
     s.setPointSent = true;
+    m_lastChangeUnsent = false;
 }
 
 void ProgramRunner::endRun() {
@@ -281,4 +298,6 @@ void ProgramRunner::endRun() {
     w.button(QStringLiteral("HangUpPhone"))->setEnabled(open);
     w.button(QStringLiteral("TransmitTextFile"))->setEnabled(open);
     s.programRunning = false;
+    // The line's commands that the run kept off follow the port again.
+    m_port.showPortState();
 }

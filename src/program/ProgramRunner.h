@@ -79,4 +79,11 @@ private:
     bool m_tickDue = false;
     qint64 m_tickStartMs = 0; // the clock's monotonic count at the start of the last tick
     int m_skippedUpdates = 0; // set point changes still to be applied without a frame
+    // The last set point change went without a frame (it stood in for an acknowledged one): when the step
+    // ends on it, its frame goes out then, so the device reaches the step's set point.
+    bool m_lastChangeUnsent = false;
+    // The last reply from the line during this run (what the next tick reads); empty until one came.
+    QString m_lastReply;
+    // Sends the set point frame of the device's SetPointFraction.
+    void sendSetPoint();
 };

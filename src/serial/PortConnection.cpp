@@ -18,8 +18,57 @@ PortConnection::PortConnection(frmTerminal& window) : QObject(&window), m_win(wi
     // shows it closed at once, and the line error event that follows tells the operator.
     connect(&m_ctx.MSComm1, &SerialControl::portLost, this, [this](const QString& reason) {
         m_lostReason = reason;
+        // Nothing is polled, recorded, totalled or alarmed once the line is gone.
+        m_stoppedMode = stopRunningMode ? stopRunningMode() : QString();
         showPortState();
     });
+}
+
+QString PortConnection::takeStoppedMode()
+{
+    QString m = m_stoppedMode;
+    m_stoppedMode.clear();
+    return m;
+}
+
+void PortConnection::stopModeAndShowPort()
+{
+    if (stopRunningMode)
+        (void)stopRunningMode();
+    showPortState();
+}
+
+int PortConnection::failureBox(const QString& title, const QString& text, OperatorPrompts::Icon icon, int buttons,
+                               int defaultButton)
+{
+    AppState& s = m_ctx.state;
+    if (s.failureBoxOpen)
+        return OperatorPrompts::NoButton;
+    s.failureBoxOpen = true;
+    const int answer = m_ctx.prompts.message(title, text, icon, buttons, defaultButton);
+    s.failureBoxOpen = false;
+    if (!m_lineLostPending.isEmpty()) {
+        const QString pending = m_lineLostPending;
+        m_lineLostPending.clear();
+        reportLineLost(pending);
+    }
+    return answer;
+}
+
+void PortConnection::closeAfterFailure()
+{
+    (void)m_ctx.MSComm1.setPortOpen(false);
+    stopModeAndShowPort();
+}
+
+void PortConnection::reportLineLost(const QString& text)
+{
+    if (m_ctx.state.failureBoxOpen) {
+        m_lineLostPending = text;
+        return;
+    }
+    (void)failureBox(QStringLiteral("Dravelo"), text, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                     OperatorPrompts::Ok);
 }
 
 QString PortConnection::takeLostReason()
@@ -49,14 +98,19 @@ bool PortConnection::ensurePortOpen()
 
 void PortConnection::showPortState()
 {
+    const AppState& s = m_ctx.state;
     const bool open = m_ctx.MSComm1.PortOpen();
+    // A running monitor, program or procedure keeps the line's other commands off; it restores them when it
+    // ends.
+    const bool modeRuns =
+        s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive;
     m_win.mnuOpen->setChecked(open);
     m_win.mnuSendText->setEnabled(open);
-    m_win.button(QStringLiteral("TransmitTextFile"))->setEnabled(open);
-    m_win.mnuDial->setEnabled(true);
-    m_win.button(QStringLiteral("DialPhoneNumber"))->setEnabled(true);
+    m_win.button(QStringLiteral("TransmitTextFile"))->setEnabled(open && !modeRuns);
+    m_win.mnuDial->setEnabled(!modeRuns);
+    m_win.button(QStringLiteral("DialPhoneNumber"))->setEnabled(!modeRuns);
     m_win.mnuHangUp->setEnabled(open);
-    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(open);
+    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(open && !modeRuns);
     if (open) {
         m_win.bringToFront(m_win.imgConnected);
         m_win.sbrStatus->setText(QStringLiteral("Settings"), QStringLiteral("Settings: ") + m_ctx.MSComm1.Settings());

@@ -2,7 +2,10 @@
 // connection timing, terminal mode start and stop, and the procedures' Cancel button.
 #pragma once
 
+#include "OperatorPrompts.h"
+
 #include <QObject>
+#include <functional>
 
 class frmTerminal;
 struct AppContext;
@@ -50,9 +53,32 @@ public:
 
     // Why the port was lost, once (empty when it was not).
     [[nodiscard]] QString takeLostReason();
+    // Which mode the loss of the port stopped, once (empty when none ran).
+    [[nodiscard]] QString takeStoppedMode();
+
+    // Set by the wiring: stops whatever mode talks to the devices (monitor, program run, transmission,
+    // procedure) as its own stop command does, and says which one it was (empty when none ran).
+    std::function<QString()> stopRunningMode;
+
+    // A failure box (bad reply, "No connection!", line error, no reply): at most one stands at a time, and
+    // while it stands AppState::failureBoxOpen holds the polling modes. Returns the button chosen, or
+    // NoButton without asking when another failure box already stands.
+    int failureBox(const QString& title, const QString& text, OperatorPrompts::Icon icon, int buttons,
+                   int defaultButton);
+    // The operator chose Cancel in a failure box: the port closes, a running mode stops as its own stop
+    // command stops it, and the window shows the port closed.
+    void closeAfterFailure();
+    // The line was lost under a running mode: one box says so and names the mode; when another failure box
+    // stands, it is shown as soon as that one is answered.
+    void reportLineLost(const QString& text);
 
 private:
+    // A running mode stops (the port is already closed), then the window shows the port state.
+    void stopModeAndShowPort();
+
     QString m_lostReason;
+    QString m_stoppedMode;
+    QString m_lineLostPending;
     frmTerminal& m_win;
     AppContext& m_ctx;
 };

@@ -63,13 +63,21 @@ QString ReceiveDispatch::errorText(int code)
 
 void ReceiveDispatch::askQuitOrIgnore(const QString& prompt)
 {
-    const int answer = m_ctx.prompts.message(QStringLiteral("Click Cancel to quit, OK to ignore."), prompt,
-                                             OperatorPrompts::Icon::None, OperatorPrompts::Ok | OperatorPrompts::Cancel,
-                                             OperatorPrompts::Ok);
+    // One failure box at a time: while one stands, a further bad reply or line error shows in the status
+    // panel only.
+    if (m_ctx.state.failureBoxOpen)
+        return;
+    m_ctx.prompts.beep();
+    const int answer =
+        m_port.failureBox(QStringLiteral("Click Cancel to quit, OK to ignore."), prompt, OperatorPrompts::Icon::None,
+                          OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
     if (answer == OperatorPrompts::Cancel) {
-        (void)m_ctx.MSComm1.setPortOpen(false);
-        // The window shows the closed port exactly as the Port Open command leaves it.
-        m_port.showPortState();
+        // The window shows the closed port exactly as the Port Open command leaves it, and a mode that ran
+        // on the line ends as its own stop command ends it.
+        m_port.closeAfterFailure();
+    } else if (m_win.Timer3->isActive()) {
+        // Nothing was polled while the box stood: the reply watchdog counts from now.
+        m_win.Timer3->start();
     }
 }
 
@@ -105,9 +113,16 @@ void ReceiveDispatch::onComm()
         m_win.Timer2->start();
     } else if (!error.isEmpty()) {
         m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: ") + error);
-        m_ctx.prompts.beep();
         const QString lost = m_port.takeLostReason();
-        askQuitOrIgnore(lost.isEmpty() ? error : error + QStringLiteral("\n") + lost);
+        const QString stopped = m_port.takeStoppedMode();
+        if (!stopped.isEmpty()) {
+            // The line went away under a running mode, which has stopped: one box says so; there is nothing
+            // left to quit or ignore.
+            m_ctx.prompts.beep();
+            m_port.reportLineLost(QStringLiteral("The line was lost: %1\nThe %2 was stopped.").arg(lost, stopped));
+        } else {
+            askQuitOrIgnore(lost.isEmpty() ? error : error + QStringLiteral("\n") + lost);
+        }
         m_win.Timer2->start();
     }
     // Waits in other handlers re-check what they wait for.
@@ -131,6 +146,8 @@ void ReceiveDispatch::receive(QString&, QString&)
     // While a monitor or a program run polls, the line carries replies ending in CR. A reply the line
     // delivers in two pieces is put together before it is read, and two replies that arrive together are
     // read one after the other, so the reading and the #OK of one poll are never mistaken for each other.
+    const bool continuing = !m_partial.isEmpty();
+    bool replyEnded = false;
     m_partial += bytes;
     while (true) {
         while (m_partial.startsWith('\n'))
@@ -143,14 +160,21 @@ void ReceiveDispatch::receive(QString&, QString&)
             ++end;
         const QByteArray reply = m_partial.left(end);
         m_partial.remove(0, end);
+        replyEnded = true;
         handleText(QString::fromLatin1(reply));
     }
-    // A piece without its CR is handed on as it is when the rest does not follow soon, so a device that
-    // ends its replies otherwise is still heard.
-    if (!m_partial.isEmpty())
-        m_flushPartial.start();
-    else
+    // A device that never ends its replies with CR must not make the piece grow without bound.
+    if (m_partial.size() > kPartialReplyLimit) {
+        const QByteArray rest = m_partial;
+        m_partial.clear();
+        handleText(QString::fromLatin1(rest));
+    }
+    // A piece without its CR is handed on as it is 150 ms after its first byte, even while more bytes keep
+    // coming, so a device that ends its replies otherwise is still heard at any polling rate.
+    if (m_partial.isEmpty())
         m_flushPartial.stop();
+    else if (replyEnded || !continuing || !m_flushPartial.isActive())
+        m_flushPartial.start();
 }
 
 void ReceiveDispatch::flushPartial()
@@ -167,20 +191,22 @@ void ReceiveDispatch::handleText(const QString& text)
 {
     AppState& s = m_ctx.state;
     m_win.lblRs->setText(text);
+    emit replyReceived(text);
     if (!s.autoSingleActive && !s.autoMultiActive && appendReceivedText)
         appendReceivedText(text);
 
     const QChar first = text.isEmpty() ? QChar() : text.front();
     const QChar last = text.isEmpty() ? QChar() : text.back();
 
+    // The flag is cleared first, so the terminal's stop shows the port as it stands after the procedure.
     if (s.calibrationActive && first == u'U') {
-        (void)m_port.stopTerminal();
         s.calibrationActive = false;
+        (void)m_port.stopTerminal();
         m_win.lblRs->clear();
     }
     if (s.programmingActive && last == u'.') {
-        (void)m_port.stopTerminal();
         s.programmingActive = false;
+        (void)m_port.stopTerminal();
         m_win.lblRs->clear();
     }
     if (s.autoMultiActive && s.multiReplyPending) {
@@ -199,7 +225,6 @@ void ReceiveDispatch::handleText(const QString& text)
             s.awaitingReply = false;
             m_win.Timer3->stop();
         } else {
-            m_ctx.prompts.beep();
             askQuitOrIgnore(QString());
         }
     }
@@ -216,9 +241,19 @@ void ReceiveDispatch::onTimer3()
     AppState& s = m_ctx.state;
     if (!s.awaitingReply)
         return;
+    if (!m_ctx.MSComm1.PortOpen()) {
+        // The line was closed (by the operator or because it went away): no reply can come, and that is
+        // no connection failure of the device.
+        m_win.Timer3->stop();
+        s.awaitingReply = false;
+        return;
+    }
+    // Another failure box stands: the report waits for its answer (the timer stays on).
+    if (s.failureBoxOpen)
+        return;
     // Stop first: the box is modal and the timer would fire again underneath it.
     m_win.Timer3->stop();
     s.awaitingReply = false;
-    m_ctx.prompts.message(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
-                          OperatorPrompts::Icon::Information, OperatorPrompts::Ok, OperatorPrompts::Ok);
+    (void)m_port.failureBox(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
+                            OperatorPrompts::Icon::Information, OperatorPrompts::Ok, OperatorPrompts::Ok);
 }

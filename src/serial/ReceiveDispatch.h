@@ -37,8 +37,14 @@ public:
 
     // How long a reply without its CR waits for the rest before it is read as it is.
     static constexpr int kPartialReplyMs = 150;
+    // The longest piece without CR that is kept waiting for the rest; longer ones are handed on as text.
+    static constexpr qsizetype kPartialReplyLimit = 4096;
     // Hands on a piece of a reply that did not get its CR in time.
     void flushPartial();
+
+signals:
+    // Every received text as it is handed on (one reply at a time while a monitor or a program run polls).
+    void replyReceived(const QString& text);
 
 private:
     void receive(QString& eventText, QString& errorText);

@@ -94,8 +94,10 @@ private slots:
         QVERIFY(!p.comm->PortOpen());
         QVERIFY(!w.mnuOpen->isChecked());
         QVERIFY(p.prompts.beeps() >= 2);
-        w.routeToolbarButton(QStringLiteral("StartAS")); // the port is closed already: stops at once
+        // Cancel closed the line, and the monitor stopped with it as its own stop command stops it.
         QVERIFY(!p.state.autoSingleActive);
+        QVERIFY(!w.mnuAutoS->isChecked());
+        QVERIFY(w.mnuAutoM->isEnabled() || p.state.rs232Selected);
         QVERIFY(p.received().startsWith(">At\r>At\r"));
         p.prompts.verifyAllUsed();
     }
@@ -147,8 +149,7 @@ private slots:
         QCOMPARE(p.panel(QStringLiteral("Status")), QStringLiteral("Status: Framing Error"));
         QVERIFY(!p.comm->PortOpen());
         QVERIFY(p.prompts.beeps() >= 1);
-        w.routeToolbarButton(QStringLiteral("StartAS"));
-        QVERIFY(!p.state.autoSingleActive);
+        QVERIFY(!p.state.autoSingleActive); // the monitor ended with the line
         p.prompts.verifyAllUsed();
     }
 
@@ -189,7 +190,11 @@ private slots:
         QVERIFY(p.comm->PortOpen());
         const QByteArray before = readAll(log);
 
-        p.prompts.expectMessage(kQuitOrIgnore, QString(), OperatorPrompts::Ok);
+        // With a monitor running, one box says that the line was lost and that the monitor stopped.
+        if (monitor)
+            p.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
+        else
+            p.prompts.expectMessage(kQuitOrIgnore, QString(), OperatorPrompts::Ok);
         p.devsim.kill();
         QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 3000);
         const QString told = p.prompts.asked().last().text;
@@ -200,7 +205,7 @@ private slots:
         QVERIFY(readAll(log).startsWith(before));
 
         if (monitor) {
-            w.routeToolbarButton(QStringLiteral("StartAS")); // the port is gone: stops at once
+            QVERIFY2(told.contains(QStringLiteral("single-unit monitor was stopped")), qPrintable(told));
             QVERIFY(!p.state.autoSingleActive);
             w.routeToolbarButton(QStringLiteral("ALogC"));
             const QByteArray all = readAll(log);

@@ -120,6 +120,49 @@ private slots:
         QCOMPARE(t.state.replySkipCount, 0);
     }
 
+    // Each #OK makes one change go without a frame; when that change is the last of a ramp, its frame goes
+    // out as the step ends, so the device reaches the step's set point (the last frame of the ramp is the
+    // target, whichever way the acknowledgements fall).
+    void rampReachesItsTarget_data() {
+        QTest::addColumn<QString>("seconds");
+        for (const char* d : {"1.08", "2", "2.16", "10"})
+            QTest::newRow(d) << QString::fromLatin1(d);
+    }
+    void rampReachesItsTarget() {
+        QFETCH(QString, seconds);
+        TestWindow t;
+        startWindow(t, device(0));
+        program(t, {{"50", seconds}, {"50", "0.216"}}); // a short hold: its frames would hide the ramp's end
+        int framesAtStepTwo = -1;
+        drive(t, nullptr, [&] {
+            if (framesAtStepTwo < 0 && pane(t).lblStep->text() == QStringLiteral("2"))
+                framesAtStepTwo = int(frames(t, 'r').size());
+        });
+        run(t);
+        QVERIFY(framesAtStepTwo > 0);
+        const QStringList ramp = frames(t, 'r').mid(0, framesAtStepTwo);
+        QCOMPARE(ramp.last(), QStringLiteral("2.50"));
+        QCOMPARE(ramp.count(QStringLiteral("2.50")), 1);
+    }
+
+    // What the line brought before the run (here the terminal's last text) is not read as a reading: until
+    // the device answers, the pane shows no reading and the recorder writes nothing.
+    void firstTicksReadNoOldReply() {
+        TestWindow t;
+        startWindow(t, device(0));
+        t.comm.responder = nullptr; // the device stays silent
+        t.win().runCommand(QStringLiteral("mnuOpen"));
+        t.comm.feed("#4000\r");
+        QCoreApplication::processEvents();
+        QCOMPARE(t.win().lblRs->text(), QStringLiteral("#4000\r"));
+        program(t, {{"0", "0.54"}});
+        QStringList readings;
+        drive(t, nullptr, [&] { readings << pane(t).lblRe->text(); });
+        run(t);
+        QVERIFY(readings.size() >= 4);
+        QCOMPARE(readings, QStringList(readings.size(), QString()));
+    }
+
     void holdStepSendsOnlyReadFramesAndBeepsAtItsEnd() {
         TestWindow t;
         startWindow(t, device(0, 40));

@@ -1,7 +1,10 @@
 // Scripted operator answers for tests.
 #include "ScriptedPrompts.h"
 
+#include <QEventLoop>
+#include <algorithm>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const char* kindName(ScriptedPrompts::Kind k)
@@ -24,37 +27,37 @@ ScriptedPrompts::~ScriptedPrompts()
 
 ScriptedPrompts& ScriptedPrompts::expectMessage(const QString& title, const QString& text, int button)
 {
-    m_queue.append({Kind::Message, title, text, !text.isNull(), button, std::nullopt, {}});
+    m_queue.append({Kind::Message, title, text, !text.isNull(), button, std::nullopt, {}, 0, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectInput(const QString& title, const QString& answer)
 {
-    m_queue.append({Kind::Input, title, {}, false, 0, answer, {}});
+    m_queue.append({Kind::Input, title, {}, false, 0, answer, {}, 0, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectInputCancel(const QString& title)
 {
-    m_queue.append({Kind::Input, title, {}, false, 0, std::nullopt, {}});
+    m_queue.append({Kind::Input, title, {}, false, 0, std::nullopt, {}, 0, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectOpenFile(const QString& title, const QString& path)
 {
-    m_queue.append({Kind::OpenFile, title, {}, false, 0, path, {}});
+    m_queue.append({Kind::OpenFile, title, {}, false, 0, path, {}, 0, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectOpenFileCancel(const QString& title)
 {
-    m_queue.append({Kind::OpenFile, title, {}, false, 0, std::nullopt, {}});
+    m_queue.append({Kind::OpenFile, title, {}, false, 0, std::nullopt, {}, 0, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectSaveFile(const QString& title, const QString& path)
 {
-    m_queue.append({Kind::SaveFile, title, {}, false, 0, path, {}});
+    m_queue.append({Kind::SaveFile, title, {}, false, 0, path, {}, 0, {}});
     return *this;
 }
 
@@ -65,12 +68,47 @@ ScriptedPrompts& ScriptedPrompts::then(std::function<void()> action)
     return *this;
 }
 
+ScriptedPrompts& ScriptedPrompts::holdOpen(int ms)
+{
+    if (!m_queue.isEmpty())
+        m_queue.last().holdMs = ms;
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::whenAsked(std::function<void()> action)
+{
+    if (!m_queue.isEmpty())
+        m_queue.last().before = std::move(action);
+    return *this;
+}
+
+int ScriptedPrompts::messagesAsked() const
+{
+    return int(std::count_if(m_asked.begin(), m_asked.end(), [](const Asked& a) { return a.kind == Kind::Message; }));
+}
+
+void ScriptedPrompts::answering(const Expect& e)
+{
+    ++m_open;
+    m_maxOpen = std::max(m_maxOpen, m_open);
+    if (e.before)
+        e.before();
+    if (e.holdMs > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(e.holdMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    --m_open;
+    if (e.after)
+        e.after();
+}
+
 ScriptedPrompts::Expect ScriptedPrompts::takeNext(Kind kind, const QString& title, const QString& text)
 {
     if (m_queue.isEmpty()) {
         m_failure = QStringLiteral("unexpected %1 \"%2\": \"%3\"").arg(QLatin1String(kindName(kind)), title, text);
         QTest::qFail(qPrintable(m_failure), __FILE__, __LINE__);
-        Expect e{kind, title, text, false, 0, std::nullopt, {}};
+        Expect e{kind, title, text, false, 0, std::nullopt, {}, 0, {}};
         e.button = Cancel;
         return e;
     }
@@ -87,8 +125,7 @@ int ScriptedPrompts::message(const QString& title, const QString& text, Icon ico
 {
     m_asked.append({Kind::Message, title, text, icon, buttons, defaultButton, {}});
     Expect e = takeNext(Kind::Message, title, text);
-    if (e.after)
-        e.after();
+    answering(e);
     return e.button;
 }
 
@@ -96,8 +133,7 @@ std::optional<QString> ScriptedPrompts::input(const QString& prompt, const QStri
 {
     m_asked.append({Kind::Input, title, prompt, Icon::None, 0, 0, defaultText});
     Expect e = takeNext(Kind::Input, title, prompt);
-    if (e.after)
-        e.after();
+    answering(e);
     return e.answer;
 }
 
@@ -105,8 +141,7 @@ std::optional<QString> ScriptedPrompts::openFile(const QString& title, const QSt
 {
     m_asked.append({Kind::OpenFile, title, filter, Icon::None, flags, 0, {}});
     Expect e = takeNext(Kind::OpenFile, title, filter);
-    if (e.after)
-        e.after();
+    answering(e);
     return e.answer;
 }
 
@@ -114,8 +149,7 @@ std::optional<QString> ScriptedPrompts::saveFile(const QString& title, const QSt
 {
     m_asked.append({Kind::SaveFile, title, filter, Icon::None, 0, 0, {}});
     Expect e = takeNext(Kind::SaveFile, title, filter);
-    if (e.after)
-        e.after();
+    answering(e);
     return e.answer;
 }
 
@@ -136,5 +170,6 @@ void ScriptedPrompts::clear()
     m_queue.clear();
     m_asked.clear();
     m_beeps = 0;
+    m_maxOpen = 0;
     m_failure.clear();
 }

@@ -36,6 +36,11 @@ public:
     ScriptedPrompts& expectSaveFile(const QString& title, const QString& path);
     // Runs `action` when the next expectation added is met (for example to advance a clock inside a wait).
     ScriptedPrompts& then(std::function<void()> action);
+    // The last expectation added keeps its box open for `ms` before it answers, running a local event loop
+    // meanwhile as a real modal box does: timers fire and received data is handled while it stands.
+    ScriptedPrompts& holdOpen(int ms);
+    // Runs `action` as the last expectation added is asked, before it is held open or answered.
+    ScriptedPrompts& whenAsked(std::function<void()> action);
 
     int message(const QString& title, const QString& text, Icon icon, int buttons, int defaultButton) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override;
@@ -50,6 +55,10 @@ public:
     // Fails the current test when answers are left; call at the end of a test (the destructor warns too).
     void verifyAllUsed();
     [[nodiscard]] QString failure() const { return m_failure; }
+    // How many boxes stood at once at most (a box asked while a held box stands counts as a second one).
+    [[nodiscard]] int maxOpen() const { return m_maxOpen; }
+    // Message boxes asked so far.
+    [[nodiscard]] int messagesAsked() const;
     void clear();
 
 private:
@@ -61,10 +70,16 @@ private:
         int button = 0;
         std::optional<QString> answer;
         std::function<void()> after;
+        int holdMs = 0;
+        std::function<void()> before;
     };
+    // Counts the box as standing, holds it open as scripted and runs the expectation's action.
+    void answering(const Expect& e);
     Expect takeNext(Kind kind, const QString& title, const QString& text);
     QList<Expect> m_queue;
     QList<Asked> m_asked;
     int m_beeps = 0;
+    int m_open = 0;
+    int m_maxOpen = 0;
     QString m_failure;
 };

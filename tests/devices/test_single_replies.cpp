@@ -1,0 +1,140 @@
+// Replies that come at the wrong moment for the single-unit monitor: a reply of the device shown before a
+// switch of the current device, and replies that never end with CR.
+#include "ReceiveDispatch.h"
+#include "SingleUnitMonitor.h"
+#include "SingleUnitPane.h"
+#include "TestWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+DeviceRecord device(const QString& address)
+{
+    DeviceRecord r = DeviceRecord::newDevice(address == u"A" ? QStringLiteral("1") : QStringLiteral("2"), address);
+    r.FlowRange = 100;
+    r.EuIndex = 3;
+    return r;
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+class TestSingleReplies : public QObject {
+    Q_OBJECT
+private slots:
+    // A poll of A is on the line when the operator switches to B; A's reply (a reading or the #OK of A's set
+    // point) then arrives. It is not B's reading: nothing is shown, totalled or alarmed from it, and it does
+    // not acknowledge B's set point. B's own reply is read as usual afterwards.
+    void replyOfThePreviousDeviceIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("late");
+        QTest::newRow("reading") << QByteArray("#4500\r");
+        QTest::newRow("set point acknowledgement") << QByteArray("#OK\r");
+    }
+    void replyOfThePreviousDeviceIsDropped()
+    {
+        QFETCH(QByteArray, late);
+        TestWindow t;
+        DeviceRecord b = device(QStringLiteral("B"));
+        b.AlarmEnabled = 1;
+        b.AlarmHighDeviation = 5;
+        b.AlarmAction = 1; // SHUT DOWN
+        b.TotalizerEnabled = 1;
+        b.SetPointFraction = 0.5;
+        t.writeSetup({device(QStringLiteral("A")), b});
+        t.start();
+        t.state.DeviceTable(2).SetPointFraction = 0.5;
+        t.win().runCommand(QStringLiteral("mnuAutoS"));
+        SingleUnitMonitor& m = *t.app->single;
+        m.pane().hscSetP->setValue(300); // A's set point goes out with the first poll
+        m.onTimer4();
+        QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar1.50\r"}));
+
+        t.win().cboCurUnit->setCurrentIndex(1); // to B, with A's two replies still due
+        t.comm.feed(late);
+        t.comm.feed(late == "#OK\r" ? QByteArray("#4500\r") : QByteArray("#OK\r"));
+        settle();
+        t.comm.clearWrites();
+        m.onTimer4();
+        m.onTimer6();
+        QCOMPARE(m.pane().lblRead->text(), QString());
+        QCOMPARE(t.prompts.beeps(), 0);
+        QCOMPARE(m.pane().lblAH->text(), QString());
+        QCOMPARE(t.state.DeviceTable(2).TotalizerReading, 0.0);
+        QVERIFY(t.state.DeviceTable(2).SetPointPending); // B's set point is not acknowledged by A's #OK
+        QCOMPARE(m.pane().hscSetP->value(), 500);          // and never shut down by A's reading
+        QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", ">Br2.50\r"}));
+
+        // B answers its own poll and set point: its #OK acknowledges B's set point, and its next reading is
+        // shown.
+        t.comm.feed("#2500\r");
+        t.comm.feed("#OK\r");
+        settle();
+        m.onTimer4();
+        QVERIFY(!t.state.DeviceTable(2).SetPointPending);
+        t.comm.feed("#2500\r");
+        settle();
+        m.onTimer4();
+        QCOMPARE(m.pane().lblRead->text(), QStringLiteral("50.000"));
+        QCOMPARE(t.prompts.beeps(), 0);
+        m.stopNow();
+    }
+
+    // A device that never ends its replies with CR, its bytes trickling in every 50 ms: each piece is handed
+    // on 150 ms after its first byte although more keep coming, and a piece never grows past 4096 bytes.
+    void replyWithoutCrIsHandedOnInTime()
+    {
+        TestWindow t;
+        t.writeSetup({device(QStringLiteral("A"))});
+        t.start();
+        t.win().runCommand(QStringLiteral("mnuAutoS"));
+        t.win().Timer4->stop(); // no polls: only the trickle is on the line
+        QSignalSpy replies(t.app->dispatch, &ReceiveDispatch::replyReceived);
+        QElapsedTimer since;
+        since.start();
+        qint64 firstHandedOnMs = -1;
+        connect(t.app->dispatch, &ReceiveDispatch::replyReceived, this, [&] {
+            if (firstHandedOnMs < 0)
+                firstHandedOnMs = since.elapsed();
+        });
+        QTimer trickle;
+        int pieces = 0;
+        connect(&trickle, &QTimer::timeout, this, [&] {
+            t.comm.feed(pieces == 0 ? QByteArray("#2") : QByteArray("5"));
+            if (++pieces == 12)
+                trickle.stop();
+        });
+        t.comm.feed("#2");
+        ++pieces;
+        trickle.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!trickle.isActive(), 2000);
+        QVERIFY2(firstHandedOnMs >= 100 && firstHandedOnMs < 400, qPrintable(QString::number(firstHandedOnMs)));
+        const auto handedOn = [&replies] {
+            QByteArray all;
+            for (const QList<QVariant>& r : replies)
+                all += r.at(0).toString().toLatin1();
+            return all;
+        };
+        // Every byte handed on once, in order, in more than one piece.
+        QTRY_COMPARE_WITH_TIMEOUT(handedOn(), QByteArray("#2") + QByteArray(11, '5'), 1000);
+        QVERIFY(replies.count() >= 2);
+
+        replies.clear();
+        t.comm.feed(QByteArray(5000, 'x'));
+        settle();
+        QCOMPARE(replies.count(), 1); // handed on at once, not kept growing
+        QCOMPARE(replies.at(0).at(0).toString().size(), 5000);
+        t.app->single->stopNow();
+    }
+};
+
+QTEST_MAIN(TestSingleReplies)
+#include "test_single_replies.moc"

@@ -1,0 +1,127 @@
+// The failures an operator meets first, end to end over a pseudo-terminal, with boxes that stand while the
+// program's timers and the line run on: a device that answers garbage, a device that stays silent, and a
+// line that vanishes under a recording monitor. Each shows one box at a time, and nothing is recorded or
+// totalled after the line is gone.
+#include "E2EProgram.h"
+
+#include "SingleUnitMonitor.h"
+#include "SingleUnitPane.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+int polls(const E2EProgram& p) { return int(p.received().count(">At\r")); }
+} // namespace
+
+class TestE2EFailureBoxes : public QObject {
+    Q_OBJECT
+private slots:
+    // Polled every 100 ms, a device answering garbage once raised a box per reply. Now the first box holds
+    // the monitor while it stands; OK resumes polling (and the next bad reply asks again), Cancel ends it.
+    void garblingDeviceOneBoxAtATime()
+    {
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A')});
+        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("A")}), qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1")); // 100 ms
+        p.start();
+        int atAsk = -1;
+        int atAnswer = -1;
+        p.prompts.expectMessage(kQuitOrIgnore, QLatin1String(""), OperatorPrompts::Ok)
+            .whenAsked([&] { atAsk = polls(p); })
+            .holdOpen(2000)
+            .then([&] { atAnswer = polls(p); });
+        p.prompts.expectMessage(kQuitOrIgnore, QLatin1String(""), OperatorPrompts::Cancel);
+        p.win().routeToolbarButton(QStringLiteral("StartAS"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 6000);
+        QCOMPARE(p.prompts.maxOpen(), 1);
+        QVERIFY(atAsk >= 1);
+        QVERIFY2(atAnswer - atAsk <= 1, qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
+        QCOMPARE(p.prompts.beeps(), 2);
+        QVERIFY(!p.state.autoSingleActive);
+        QVERIFY(!p.comm->PortOpen());
+        p.prompts.verifyAllUsed();
+    }
+
+    // A silent device: one "No connection!" box, and no polls and no second box while it stands.
+    void silentDeviceOneBoxAtATime()
+    {
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A')});
+        QVERIFY2(p.startDevsim({QStringLiteral("--silent"), QStringLiteral("A")}), qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1"));
+        p.start();
+        int atAsk = -1;
+        int atAnswer = -1;
+        p.prompts.expectMessage(QStringLiteral("Communication Error"), QStringLiteral("No connection!"), OperatorPrompts::Ok)
+            .whenAsked([&] { atAsk = polls(p); })
+            .holdOpen(4500)
+            .then([&] { atAnswer = polls(p); });
+        p.win().routeToolbarButton(QStringLiteral("StartAS"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 9000);
+        QCOMPARE(p.prompts.maxOpen(), 1);
+        QCOMPARE(p.prompts.messagesAsked(), 1);
+        QVERIFY(atAsk >= 10);
+        QVERIFY2(atAnswer - atAsk <= 1, qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
+        p.win().routeToolbarButton(QStringLiteral("StartAS"));
+        QVERIFY(!p.state.autoSingleActive);
+        QCOMPARE(p.app->single->pane().lblRead->text(), QString()); // nothing was ever read
+    }
+
+    // The line vanishes (devsim killed) under the monitor with the recorder and the totalizer running: one
+    // box says so; the monitor has stopped, the auto log gets no row after the loss and the total stays.
+    void lineLostUnderTheRecorder()
+    {
+        E2EProgram p;
+        DeviceRecord d = E2EProgram::device(1, u'A');
+        d.TotalizerEnabled = 1;
+        p.writeSetup({d});
+        QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1"));
+        p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // the shortest recording interval
+        p.start();
+        frmTerminal& w = p.win();
+        SingleUnitPane& pane = p.app->single->pane();
+        const QString log = p.path(QStringLiteral("auto.log"));
+        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), log);
+        w.routeToolbarButton(QStringLiteral("ALogO"));
+        w.routeToolbarButton(QStringLiteral("RStart"));
+        w.routeToolbarButton(QStringLiteral("StartAS"));
+        pane.hscSetP->setValue(500);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).count("\t,") >= 2, 5000);
+
+        QByteArray logAtLoss;
+        double totalAtLoss = -1;
+        QString told;
+        p.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok)
+            .whenAsked([&] {
+                logAtLoss = readAll(log);
+                totalAtLoss = p.state.DeviceTable(1).TotalizerReading;
+                told = p.prompts.asked().last().text;
+            })
+            .holdOpen(1500);
+        p.devsim.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 5000);
+        QVERIFY2(told.contains(QStringLiteral("The single-unit monitor was stopped.")), qPrintable(told));
+        QVERIFY(!p.state.autoSingleActive);
+        QVERIFY(!p.comm->PortOpen());
+        QTest::qWait(1500); // longer than a recording interval
+        QCOMPARE(readAll(log), logAtLoss);
+        QCOMPARE(p.state.DeviceTable(1).TotalizerReading, totalAtLoss);
+        QVERIFY(!w.fraSD->isVisible());
+        QCOMPARE(p.prompts.messagesAsked(), 1);
+        QCOMPARE(p.prompts.maxOpen(), 1);
+        p.prompts.verifyAllUsed();
+    }
+};
+
+QTEST_MAIN(TestE2EFailureBoxes)
+#include "test_e2e_failure_boxes.moc"
