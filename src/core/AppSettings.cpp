@@ -38,6 +38,22 @@ void AppSettings::setPortPath(int n, const QString& path)
     m_settings->setValue(kPorts + QStringLiteral("/Com") + QString::number(n), path);
 }
 
+std::optional<QString> AppSettings::storedPortPath(int n) const
+{
+    const QString key = kPorts + QStringLiteral("/Com") + QString::number(n);
+    if (!m_settings->contains(key))
+        return std::nullopt;
+    return m_settings->value(key).toString();
+}
+
+void AppSettings::restorePortPath(int n, const std::optional<QString>& stored)
+{
+    if (stored)
+        setPortPath(n, *stored);
+    else
+        m_settings->remove(kPorts + QStringLiteral("/Com") + QString::number(n));
+}
+
 void AppSettings::sync() { m_settings->sync(); }
 
 bool AppSettings::toBool(const QString& text, bool fallback)

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class AppSettings {
 public:
@@ -20,6 +21,10 @@ public:
     // The "Ports" section: "Com" + n -> device path (for example /dev/ttyUSB0, or "sim").
     [[nodiscard]] QString portPath(int n) const;
     void setPortPath(int n, const QString& path);
+    // "Com" + n exactly as stored: nothing when the key is absent. Restoring it writes the value back, or
+    // removes the key when it was absent, so the store is as it was.
+    [[nodiscard]] std::optional<QString> storedPortPath(int n) const;
+    void restorePortPath(int n, const std::optional<QString>& stored);
 
     void sync();
     QSettings& store() { return *m_settings; }
