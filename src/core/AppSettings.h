@@ -14,7 +14,8 @@ public:
     // A store in an INI file (tests, or a chosen location).
     explicit AppSettings(const QString& iniPath);
 
-    // Reads a key of "Properties"; `defaultText` for a missing key.
+    // Reads a key of "Properties"; `defaultText` for a missing key. A value with commas reads as written,
+    // also when the file was edited by hand without quotes.
     [[nodiscard]] QString read(const QString& key, const QString& defaultText = {}) const;
     void write(const QString& key, const QString& value);
 
