@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class AppSettings {
 public:
@@ -13,13 +14,18 @@ public:
     // A store in an INI file (tests, or a chosen location).
     explicit AppSettings(const QString& iniPath);
 
-    // Reads a key of "Properties"; `defaultText` for a missing key.
+    // Reads a key of "Properties"; `defaultText` for a missing key. A value with commas reads as written,
+    // also when the file was edited by hand without quotes.
     [[nodiscard]] QString read(const QString& key, const QString& defaultText = {}) const;
     void write(const QString& key, const QString& value);
 
     // The "Ports" section: "Com" + n -> device path (for example /dev/ttyUSB0, or "sim").
     [[nodiscard]] QString portPath(int n) const;
     void setPortPath(int n, const QString& path);
+    // "Com" + n exactly as stored: nothing when the key is absent. Restoring it writes the value back, or
+    // removes the key when it was absent, so the store is as it was.
+    [[nodiscard]] std::optional<QString> storedPortPath(int n) const;
+    void restorePortPath(int n, const std::optional<QString>& stored);
 
     void sync();
     QSettings& store() { return *m_settings; }

@@ -24,10 +24,20 @@ namespace {
 const QString kSystemMonitor = QStringLiteral("System Monitor");
 const QString kNewDeviceTitle = QStringLiteral("New Device settings.");
 const QStringList kActions = {QStringLiteral("BEEP SOUND"), QStringLiteral("SHUT DOWN")};
+const QString kNumberRefused =
+    QStringLiteral("A device number can hold only printable Latin-1 characters and no double quote.");
 
-bool holdsQuoteOrLineBreak(const QString& text)
+// setup.dat holds a text field between double quotes, on one line, one byte per character (Latin-1): the
+// printable characters of that set other than the double quote (the rule of the text fields' validator).
+bool fitsTextField(const QString& text)
 {
-    return text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool printable = (u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u <= 0xFF);
+        if (!printable || c == u'"')
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -246,7 +256,7 @@ void frmDProp::onAddressChanged(const QString& text)
         }
     }
     // Only a single character is an address; anything else stays in the box but not in the record.
-    if (text.size() == 1)
+    if (isAddressCharacter(text))
         edited().Address = text;
     fieldsReady = 1;
 }
@@ -267,8 +277,8 @@ void frmDProp::cmdAdd_Click()
         prompts.inform(kSystemMonitor, QStringLiteral("Please Enter Number of New Device."));
         return;
     }
-    if (holdsQuoteOrLineBreak(number)) {
-        prompts.inform(kSystemMonitor, QStringLiteral("A device number cannot hold a double quote or a line break."));
+    if (!fitsTextField(number)) {
+        prompts.inform(kSystemMonitor, kNumberRefused);
         return;
     }
     const QString trimmedNumber = number.trimmed();

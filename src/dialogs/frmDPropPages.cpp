@@ -13,10 +13,19 @@
 #include <QVBoxLayout>
 
 namespace {
-// setup.dat keeps text fields between double quotes and one record per line, so neither may be typed.
+// setup.dat keeps text fields between double quotes, one record per line, one byte per character (Latin-1):
+// only printable characters of that set may be typed or pasted, and no double quote.
 QValidator* textFieldValidator(QObject* parent)
 {
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\"\\r\\n]*")), parent);
+    const QRegularExpression printableLatin1(QStringLiteral("[ !#-~\\x{A0}-\\x{FF}]*"));
+    return new QRegularExpressionValidator(printableLatin1, parent);
+}
+
+// The address goes into every command frame as one byte: visible ASCII, no blank, no double quote. More
+// than one character may stand in the box while it is edited; only a single one is stored.
+QValidator* addressValidator(QObject* parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[!#-~]*")), parent);
 }
 
 QLineEdit* makeField(const char* name, QWidget* parent)
@@ -56,7 +65,7 @@ void frmDProp::buildGeneralPage(QWidget* page)
     txtName = makeField("txtName", page);
     txtName->setValidator(textFieldValidator(txtName));
     txtAddress = makeField("txtAddress", page);
-    txtAddress->setValidator(textFieldValidator(txtAddress));
+    txtAddress->setValidator(addressValidator(txtAddress));
     cboEUnit = new QComboBox(page);
     cboEUnit->setObjectName(QStringLiteral("cboEUnit"));
     txtMFR = makeField("txtMFR", page);

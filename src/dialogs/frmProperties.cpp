@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #if __has_include("PortMap.h")
 #include "PortMap.h"
@@ -304,15 +305,21 @@ void frmProperties::cmdOK_Click()
     s.echoOn = echoChoice;
 
     // The port number and the devices the numbers map to. A new device for the open port's number counts
-    // as a port change: it takes effect only when the port opens again.
+    // as a port change: it takes effect only when the port opens again. The port finds its device through
+    // the store, so the new devices go in now; a later step that fails puts the store back as it was
+    // before any box is shown, so a failed OK leaves nothing changed in it.
     const int newPort = cboPort->currentIndex() + 1;
     const int oldPort = comm.CommPort();
     const QHash<int, QString> paths = changedPortPaths();
-    QHash<int, QString> oldPaths;
+    QHash<int, std::optional<QString>> oldPaths;
     for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
-        oldPaths.insert(it.key(), store.portPath(it.key()));
+        oldPaths.insert(it.key(), store.storedPortPath(it.key()));
         store.setPortPath(it.key(), it.value());
     }
+    const auto restorePaths = [&store, &oldPaths] {
+        for (auto it = oldPaths.constBegin(); it != oldPaths.constEnd(); ++it)
+            store.restorePortPath(it.key(), it.value());
+    };
     const bool wasOpen = comm.PortOpen();
     if (newPort != oldPort || (wasOpen && paths.contains(newPort))) {
         QString err;
@@ -326,8 +333,7 @@ void frmProperties::cmdOK_Click()
             // The previous number and devices are put back; a port that could not reopen stays closed.
             if (!comm.PortOpen())
                 (void)comm.setCommPort(oldPort);
-            for (auto it = oldPaths.constBegin(); it != oldPaths.constEnd(); ++it)
-                store.setPortPath(it.key(), it.value());
+            restorePaths();
             if (wasOpen)
                 m_port.showPortState();
             showFailure(err);
@@ -337,13 +343,12 @@ void frmProperties::cmdOK_Click()
             m_port.showPortState();
     }
 
+    // A refused settings text or flow control: the port change stays done, nothing is saved.
     QString err = comm.setSettings(settingsTextFromLists());
+    if (err.isEmpty())
+        err = comm.setHandshaking(flowControlChoice);
     if (!err.isEmpty()) {
-        showFailure(err);
-        return;
-    }
-    err = comm.setHandshaking(flowControlChoice);
-    if (!err.isEmpty()) {
+        restorePaths();
         showFailure(err);
         return;
     }

@@ -5,12 +5,12 @@
 #include "frmTerminal.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <utility>
 
 namespace {
 const QString kTitle = QStringLiteral("Dravelo");
@@ -112,7 +112,7 @@ void Terminal::appendReceivedText(const QString& text) {
     }
     m_pending += r.text;
 
-    if (m_commLogFile && !r.text.isEmpty())
+    if (m_commLogFile.isOpen() && !r.text.isEmpty())
         writeLog(r.text.toLatin1()); // one byte per character, as received
 
     // Text after a quiet interval shows at once; text that follows within kShowMs is gathered and shown
@@ -162,17 +162,11 @@ void Terminal::writeLog(const QByteArray& bytes) {
     if (m_writingLog)
         return; // a failure box is up; this text follows the one being retried
     m_writingLog = true;
-    while (m_commLogFile && !m_logBacklog.isEmpty()) {
-        const qint64 n = m_commLogFile->write(m_logBacklog);
-        if (n > 0)
-            m_logBacklog.remove(0, n);
-        if (m_logBacklog.isEmpty() && m_commLogFile->flush())
-            break;
-        // Retry writes what is still unwritten; Cancel closes the log, and that text is not logged.
-        const int answer =
-            m_ctx.prompts.message(kTitle, m_commLogFile->errorString(), OperatorPrompts::Icon::Critical,
-                                  OperatorPrompts::Retry | OperatorPrompts::Cancel, OperatorPrompts::Retry);
-        if (answer != OperatorPrompts::Retry) {
+    while (m_commLogFile.isOpen() && !m_logBacklog.isEmpty()) {
+        const QByteArray text = std::exchange(m_logBacklog, QByteArray());
+        // Retry writes what is still unwritten (into a new file at the path when the log was removed or
+        // replaced); Cancel closes the log, and that text is not logged, nor what arrived under the box.
+        if (!m_commLogFile.writeWithRetry(text, m_ctx.prompts)) {
             m_logBacklog.clear();
             closeCommLog();
         }
@@ -183,43 +177,16 @@ void Terminal::writeLog(const QByteArray& bytes) {
 
 void Terminal::openCommLog() {
     OperatorPrompts& ask = m_ctx.prompts;
-    const QString title = QStringLiteral("Open Communications Log File");
-    const QString filter = QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*");
-    QString path;
-    bool replace = false;
-    while (true) {
-        const std::optional<QString> chosen = ask.openFile(title, filter, 0x80004, QStringLiteral("LOG"));
-        if (!chosen || chosen->isEmpty())
-            return;
-        path = *chosen;
-        if (!QFileInfo::exists(path))
-            break;
-        const int answer = ask.message(
-            kTitle, QStringLiteral("Replace existing file - ") + path + u'?', OperatorPrompts::Icon::Question,
-            OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel, OperatorPrompts::Yes);
-        if (answer == OperatorPrompts::Cancel)
-            continue; // the file dialog again
-        replace = answer == OperatorPrompts::Yes;
-        break;
-    }
-    if (replace) {
-        QFile old(path);
-        if (!old.remove()) {
-            ask.message(kTitle, old.errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                        OperatorPrompts::Ok);
-            return;
-        }
-    }
+    const QString path = chooseLogFile(ask, QStringLiteral("Open Communications Log File"));
+    if (path.isEmpty())
+        return;
     // A log opened while another is open replaces it (the command is disabled then anyway).
     closeCommLog();
-    auto file = std::make_unique<QFile>(path);
-    // Unbuffered: every received chunk reaches the file at once, so a crash loses nothing written.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        ask.message(kTitle, file->errorString(), OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                    OperatorPrompts::Ok);
+    const QString error = m_commLogFile.open(path);
+    if (!error.isEmpty()) {
+        ask.message(kTitle, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
         return;
     }
-    m_commLogFile = std::move(file);
     m_win.setWindowTitle(QStringLiteral("Dravelo - ") + QFileInfo(path).fileName());
     m_win.mnuOpenLog->setEnabled(false);
     m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(false);
@@ -228,10 +195,7 @@ void Terminal::openCommLog() {
 }
 
 void Terminal::closeCommLog() {
-    if (m_commLogFile) {
-        m_commLogFile->close();
-        m_commLogFile.reset();
-    }
+    m_commLogFile.close();
     m_win.mnuOpenLog->setEnabled(true);
     m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(true);
     m_win.mnuCloseLog->setEnabled(false);
@@ -240,5 +204,5 @@ void Terminal::closeCommLog() {
 }
 
 bool Terminal::commLogOpen() const {
-    return m_commLogFile != nullptr;
+    return m_commLogFile.isOpen();
 }

@@ -2,16 +2,16 @@
 // characters handled and the text kept bounded, and the communications log that copies what is appended.
 #pragma once
 
+#include "LogFile.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <memory>
 
 class frmTerminal;
 class TerminalEdit;
 struct AppContext;
-class QFile;
 
 class Terminal : public QObject {
     Q_OBJECT
@@ -55,7 +55,7 @@ private:
     frmTerminal& m_win;
     AppContext& m_ctx;
     TerminalEdit* m_box; // the window's txtTerm
-    std::unique_ptr<QFile> m_commLogFile;
+    LogFile m_commLogFile;
     QByteArray m_logBacklog;
     bool m_writingLog = false;
     // Received text processed and logged but not yet in the box, how many shown characters it replaces, and

@@ -92,6 +92,34 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
+    // A settings file edited by hand, with the line settings unquoted: the port opens at the stored speed.
+    void handWrittenSettingsOpenThePort_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("commas") << QByteArray("Settings=115200,n,8,1");
+        QTest::newRow("blanks after the commas") << QByteArray("Settings=115200, n, 8, 1");
+    }
+    void handWrittenSettingsOpenThePort()
+    {
+        QFETCH(QByteArray, line);
+        TestWindow t;
+        {
+            QFile f(t.dir.filePath(QStringLiteral("settings.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Properties]\n" + line + "\nCommPort=2\n");
+        }
+        t.settings->sync(); // the store reads the file as it now is
+        QCOMPARE(t.settings->read("CommPort"), QStringLiteral("2"));
+        t.start();
+        t.prompts.verifyAllUsed();
+        QCOMPARE(t.comm.Settings(), QStringLiteral("115200,n,8,1"));
+        QVERIFY(t.app->port->togglePort());
+        QVERIFY(t.comm.PortOpen());
+        QCOMPARE(t.comm.lineSettings().baud, 115200);
+        QCOMPARE(t.comm.CommPort(), 2);
+        QCOMPARE(t.panel("Settings"), QStringLiteral("Settings: 115200,n,8,1"));
+    }
+
     void currentUnitChoices_data()
     {
         QTest::addColumn<QString>("stored");

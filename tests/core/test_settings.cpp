@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "IntervalTables.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,65 @@ private slots:
         QCOMPARE(AppSettings::toWholeNumber(s.read("Cur_unit")), 3);
         QCOMPARE(s.portPath(1), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(s.portPath(2), QString());
+    }
+
+    // A file edited by hand: a value with commas and no quotes reads as the text it was, and stays so after
+    // the store writes the file again.
+    void handWrittenCommasReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("commas") << QByteArray("Settings=115200,n,8,1") << "115200,n,8,1";
+        QTest::newRow("blanks after the commas") << QByteArray("Settings=115200, n, 8, 1") << "115200,n,8,1";
+        QTest::newRow("blanks around the pieces") << QByteArray("Settings= 19200 ,e , 7,2 ") << "19200,e,7,2";
+        QTest::newRow("quoted") << QByteArray("Settings=\"115200,n,8,1.5\"") << "115200,n,8,1.5";
+        QTest::newRow("no comma") << QByteArray("Settings=9600") << "9600";
+    }
+    void handWrittenCommasReadAsWritten()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.ini");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Properties]\n" + line + "\nCommPort=3\n");
+        }
+        {
+            AppSettings s(path);
+            QCOMPARE(s.read("Settings"), text);
+            QCOMPARE(s.read("CommPort"), QStringLiteral("3"));
+            // Another key written: the whole file is written again.
+            s.write("Cur_unit", "2");
+            s.sync();
+        }
+        AppSettings again(path);
+        QCOMPARE(again.read("Settings"), text);
+        QCOMPARE(again.read("Cur_unit"), QStringLiteral("2"));
+    }
+
+    // What the store writes for a text with commas reads back as that text, through any QSettings.
+    void textWithCommasWrittenQuoted()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("store.ini");
+        {
+            AppSettings s(path);
+            s.write("Settings", "115200,n,8,1");
+            s.setPortPath(1, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2:1.0");
+            s.sync();
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray raw = f.readAll();
+        QVERIFY2(raw.contains("Settings=\"115200,n,8,1\"\n"), raw.constData());
+        QSettings plain(path, QSettings::IniFormat);
+        QCOMPARE(plain.value("Properties/Settings").typeId(), int(QMetaType::QString));
+        QCOMPARE(plain.value("Properties/Settings").toString(), QStringLiteral("115200,n,8,1"));
+        AppSettings s(path);
+        QCOMPARE(s.read("Settings"), QStringLiteral("115200,n,8,1"));
+        QCOMPARE(s.portPath(1), QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2:1.0"));
     }
 
     void conversions_data()

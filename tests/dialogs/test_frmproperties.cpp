@@ -7,6 +7,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSettings>
+
+namespace {
+// Every key of a store with its value.
+QVariantMap everyKey(QSettings& store)
+{
+    QVariantMap out;
+    for (const QString& key : store.allKeys())
+        out.insert(key, store.value(key));
+    return out;
+}
+
+// Every key of the store's file, read by a QSettings of its own.
+QVariantMap everyKeyOnDisk(const QString& path)
+{
+    QSettings disk(path, QSettings::IniFormat);
+    return everyKey(disk);
+}
+} // namespace
 
 class TestFrmProperties : public QObject {
     Q_OBJECT
@@ -249,6 +268,64 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(f.settings->read("Settings"), QStringLiteral("9600,n,7,1"));
         QCOMPARE(f.settings->read("Handshaking"), QStringLiteral("1"));
+    }
+
+    // An OK that fails stores nothing, port devices included; Cancel then leaves the store as it was.
+    void failedOkStoresNothing_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("settings text refused") << "settings";
+        QTest::newRow("flow control refused") << "handshaking";
+        QTest::newRow("reopening the port refused") << "reopen";
+    }
+    void failedOkStoresNothing()
+    {
+        QFETCH(QString, failure);
+        for (const char* name : {"DRAVELO_COM1", "DRAVELO_COM2", "DRAVELO_COM3"})
+            qunsetenv(name);
+        DialogFixture f;
+        const QString file = f.dir.filePath(QStringLiteral("settings.ini"));
+        f.settings->write("Settings", "9600,n,8,1");
+        f.settings->write("Time_ss", "2");
+        f.settings->setPortPath(1, "/dev/ttyUSB0");
+        f.settings->setPortPath(3, "/dev/ttyACM0"); // Com2 has no key
+        f.settings->sync();
+        const QVariantMap before = everyKey(f.settings->store());
+        QCOMPARE(everyKeyOnDisk(file), before);
+        QCOMPARE(before.size(), 4);
+
+        if (failure == u"reopen")
+            QVERIFY(f.port->togglePort());
+        frmProperties d(*f.win, *f.port);
+        const QStringList paths = {"/dev/ttyUSB9", "/dev/ttyUSB5", "sim"};
+        for (int i = 0; i < 3; ++i) {
+            d.cboPort->setCurrentIndex(i);
+            d.cboPortPath->setCurrentText(paths[i]);
+        }
+        d.cboPort->setCurrentIndex(0);
+        d.cboSpeed->setCurrentText(QStringLiteral("19200"));
+        d.cboTSs->setCurrentIndex(5);
+        d.optEcho[1]->click();
+        if (failure == u"settings")
+            d.cboDataBits->setCurrentText(QStringLiteral("4")); // the port takes 5 to 8
+        else if (failure == u"handshaking")
+            d.flowControlChoice = 9;
+        else
+            f.comm.failNextOpen = QStringLiteral("/dev/ttyUSB9: No such file or directory");
+
+        f.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
+        d.cmdOK_Click();
+        f.prompts.verifyAllUsed();
+        QVERIFY(d.result() != QDialog::Accepted);
+        QCOMPARE(f.prompts.asked().last().icon, OperatorPrompts::Icon::Warning);
+        QVERIFY(!f.prompts.asked().last().text.isEmpty());
+        QCOMPARE(everyKey(f.settings->store()), before);
+
+        d.cmdCancel_Click();
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(everyKey(f.settings->store()), before);
+        f.settings->sync();
+        QCOMPARE(everyKeyOnDisk(file), before);
     }
 
     void typedInterfaceCountsAsRs485_data()

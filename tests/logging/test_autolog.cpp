@@ -1,6 +1,7 @@
 // The auto log file and the data recorder through the window's commands: file bytes, replacing and
 // appending, recorder states, and the Retry / Cancel write procedure.
 #include "AutoLog.h"
+#include "GoneFile.h"
 #include "LogTestHelpers.h"
 #include "TestWindow.h"
 
@@ -263,6 +264,63 @@ private slots:
         QVERIFY(t.win().mnuFileALogO->isEnabled());
         QVERIFY(!t.button("RStop")->isEnabled());
         QCOMPARE(readAll(path), before);
+        t.prompts.verifyAllUsed();
+    }
+
+    // A file whose path no longer names the open file is a failed write: Retry opens the path again
+    // (creating it) and writes the line there once; Cancel closes the log. Nothing goes into the lost file.
+    void fileGoneWhileOpen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        for (const char* how : {"removed", "renamed away", "replaced"}) {
+            QTest::addRow("%s, Retry", how) << QString::fromLatin1(how) << int(OperatorPrompts::Retry);
+            QTest::addRow("%s, Cancel", how) << QString::fromLatin1(how) << int(OperatorPrompts::Cancel);
+        }
+    }
+    void fileGoneWhileOpen()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        TestWindow t;
+        t.start();
+        const QString path = t.dir.filePath(QStringLiteral("gone.log"));
+        open(t, path);
+        t.win().routeToolbarButton(QStringLiteral("RStart"));
+        const QByteArray before = readAll(path);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(gonefile::makeGone(path, how));
+        const QByteArray atPath = how == u"replaced" ? gonefile::replacement() : QByteArray();
+
+        const QString why = path + QStringLiteral(": the log file was removed or replaced while open");
+        t.prompts.expectMessage(QStringLiteral("Dravelo"), why, answer);
+        if (answer == OperatorPrompts::Cancel) // the close then tries the trailer, which is given up too
+            t.prompts.expectMessage(QStringLiteral("Dravelo"), why, OperatorPrompts::Cancel);
+        t.clock.advanceMs(2000);
+        t.app->autoLog->writeAutoLogLine(QStringLiteral("7.500\t,1.00"));
+        t.prompts.verifyAllUsed();
+        const auto& box = t.prompts.asked().last();
+        QCOMPARE(box.icon, OperatorPrompts::Icon::Critical);
+        QCOMPARE(box.buttons, OperatorPrompts::Retry | OperatorPrompts::Cancel);
+
+        const QByteArray line = stamp(t.clock.now()) + ",7.500\t,1.00\r\n";
+        if (answer == OperatorPrompts::Retry) {
+            QCOMPARE(readAll(path), atPath + line);
+            QVERIFY(t.app->autoLog->isOpen());
+            QVERIFY(t.state.recorderOn);
+            // The file at the path is the log from now on.
+            t.app->autoLog->writeAutoLogLine(QStringLiteral("8.000\t,1.50"));
+            QCOMPARE(readAll(path), atPath + line + stamp(t.clock.now()) + ",8.000\t,1.50\r\n");
+        } else {
+            QVERIFY(!t.app->autoLog->isOpen());
+            QVERIFY(!t.state.recorderOn);
+            QVERIFY(t.win().mnuFileALogO->isEnabled());
+            QCOMPARE(t.win().windowTitle(), QStringLiteral("Dravelo"));
+            QCOMPARE(QFile::exists(path), how == u"replaced");
+            QCOMPARE(readAll(path), atPath);
+        }
+        if (how == u"renamed away")
+            QCOMPARE(readAll(gonefile::movedPath(path)), before);
         t.prompts.verifyAllUsed();
     }
 

@@ -1,5 +1,6 @@
 // The terminal pane in the whole window: received text shown and logged, the bound on its length, typing,
 // and opening, appending to and closing the communications log.
+#include "GoneFile.h"
 #include "Terminal.h"
 #include "TestWindow.h"
 
@@ -279,6 +280,59 @@ private slots:
         QVERIFY(!t.app->terminal->commLogOpen());
         QCOMPARE(t.win().windowTitle(), QStringLiteral("Dravelo"));
         QCOMPARE(shown(t), QStringLiteral("data"));
+    }
+
+    // A log whose path no longer names the open file is a failed write: Retry opens the path again
+    // (creating it) and writes the text there once; Cancel closes the log. Nothing goes into the lost file.
+    void logGoneWhileOpen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        for (const char* how : {"removed", "renamed away", "replaced"}) {
+            QTest::addRow("%s, Retry", how) << QString::fromLatin1(how) << int(OperatorPrompts::Retry);
+            QTest::addRow("%s, Cancel", how) << QString::fromLatin1(how) << int(OperatorPrompts::Cancel);
+        }
+    }
+    void logGoneWhileOpen() {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        TestWindow t;
+        t.start();
+        const QString log = t.dir.filePath(QStringLiteral("gone.log"));
+        t.prompts.expectOpenFile(kLogTitle, log);
+        t.win().runCommand(QStringLiteral("mnuOpenLog"));
+        t.app->terminal->appendReceivedText(QStringLiteral("first\r"));
+        QCOMPARE(readAll(log), QByteArray("first\r\n"));
+        QVERIFY(gonefile::makeGone(log, how));
+        const QByteArray atPath = how == u"replaced" ? gonefile::replacement() : QByteArray();
+
+        t.prompts.expectMessage(QStringLiteral("Dravelo"),
+                                log + QStringLiteral(": the log file was removed or replaced while open"),
+                                answer);
+        t.app->terminal->appendReceivedText(QStringLiteral("second\r"));
+        t.prompts.verifyAllUsed();
+        const auto& box = t.prompts.asked().last();
+        QCOMPARE(box.icon, OperatorPrompts::Icon::Critical);
+        QCOMPARE(box.buttons, OperatorPrompts::Retry | OperatorPrompts::Cancel);
+        QCOMPARE(shown(t), QStringLiteral("first\r\nsecond\r\n"));
+
+        if (answer == OperatorPrompts::Retry) {
+            QVERIFY(t.app->terminal->commLogOpen());
+            QCOMPARE(readAll(log), atPath + "second\r\n");
+            // The file at the path is the log from now on.
+            t.app->terminal->appendReceivedText(QStringLiteral("third"));
+            QCOMPARE(readAll(log), atPath + "second\r\nthird");
+        } else {
+            QVERIFY(!t.app->terminal->commLogOpen());
+            QCOMPARE(t.win().windowTitle(), QStringLiteral("Dravelo"));
+            QVERIFY(t.win().mnuOpenLog->isEnabled());
+            QVERIFY(!t.win().mnuCloseLog->isEnabled());
+            t.app->terminal->appendReceivedText(QStringLiteral("third"));
+            QCOMPARE(QFile::exists(log), how == u"replaced");
+            if (how == u"replaced")
+                QCOMPARE(readAll(log), gonefile::replacement());
+        }
+        if (how == u"renamed away")
+            QCOMPARE(readAll(gonefile::movedPath(log)), QByteArray("first\r\n"));
     }
 
     // Closing the window closes the log.
