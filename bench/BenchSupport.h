@@ -1,5 +1,7 @@
-// Helpers of the benchmarks: CPU time, peak memory, prompts no operator answers, the program built on the
-// simulated line as main() builds it, and the RESULT line that scripts/bench.sh gathers into the report.
+// Helpers of the benchmarks: CPU time, peak memory, spacing statistics of timed frames, a line that notes
+// when frames go out, prompts no operator answers, the program's files in a temporary folder, the program
+// built on the simulated line as main() builds it, and the RESULT line that scripts/bench.sh gathers into
+// the report.
 #pragma once
 
 #include "AppContext.h"
@@ -7,15 +9,19 @@
 #include "LineControl.h"
 #include "SimDeviceTable.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -63,15 +69,83 @@ inline void result(const char* name, std::initializer_list<std::pair<const char*
     std::fflush(stdout);
 }
 
-// No operator: open-file dialogs answer `openPath`; any message box is reported on stderr and counted.
+// The spacing of timed events (milliseconds): the gaps between neighbours, their mean and spread.
+struct Spacing {
+    std::vector<double> sorted; // the gaps, smallest first
+    double mean = 0.0;
+    double sd = 0.0;
+    double span = 0.0; // first event to last
+
+    [[nodiscard]] size_t count() const { return sorted.size(); }
+    [[nodiscard]] double min() const { return sorted.front(); }
+    [[nodiscard]] double median() const { return sorted[sorted.size() / 2]; }
+    [[nodiscard]] double max() const { return sorted.back(); }
+    // How far the last event landed behind a perfect clock of `intervalMs`.
+    [[nodiscard]] double drift(double intervalMs) const { return span - double(count()) * intervalMs; }
+};
+
+// The spacing of `timesMs` (in the order they happened; at least two).
+inline Spacing spacing(const std::vector<double>& timesMs) {
+    Spacing s;
+    for (size_t i = 1; i < timesMs.size(); ++i)
+        s.sorted.push_back(timesMs[i] - timesMs[i - 1]);
+    double sum = 0, sq = 0;
+    for (double g : s.sorted) {
+        sum += g;
+        sq += g * g;
+    }
+    s.mean = sum / double(s.sorted.size());
+    s.sd = std::sqrt(std::max(0.0, sq / double(s.sorted.size()) - s.mean * s.mean));
+    std::sort(s.sorted.begin(), s.sorted.end());
+    s.span = timesMs.back() - timesMs.front();
+    return s;
+}
+
+// Forwards to another serial control and notes the time of every read frame written, and counts the set
+// point frames.
+class TimedLine final : public SerialControl {
+public:
+    explicit TimedLine(SerialControl& inner) : m_inner(inner) {
+        QObject::connect(&m_inner, &SerialControl::OnComm, this,
+                         [this] { raiseCommEvent(m_inner.CommEvent()); });
+        m_clock.start();
+    }
+    [[nodiscard]] bool PortOpen() const override { return m_inner.PortOpen(); }
+    [[nodiscard]] QString setPortOpen(bool open) override { return m_inner.setPortOpen(open); }
+    [[nodiscard]] QString Output(const QByteArray& bytes) override {
+        if (bytes.size() >= 3 && bytes[0] == '>' && bytes[2] == 't')
+            readTimesMs.push_back(double(m_clock.nsecsElapsed()) / 1e6);
+        else if (bytes.size() >= 3 && bytes[0] == '>' && bytes[2] == 'r')
+            ++setPointFrames;
+        return m_inner.Output(bytes);
+    }
+    [[nodiscard]] int OutBufferCount() const override { return m_inner.OutBufferCount(); }
+    [[nodiscard]] QByteArray Input() override { return m_inner.Input(); }
+    [[nodiscard]] int InBufferCount() const override { return m_inner.InBufferCount(); }
+    [[nodiscard]] LineStateRead CDHolding() const override { return m_inner.CDHolding(); }
+    [[nodiscard]] LineStateRead CTSHolding() const override { return m_inner.CTSHolding(); }
+    [[nodiscard]] LineStateRead DSRHolding() const override { return m_inner.DSRHolding(); }
+
+    std::vector<double> readTimesMs;
+    int setPointFrames = 0;
+
+private:
+    SerialControl& m_inner;
+    QElapsedTimer m_clock;
+};
+
+// No operator: open-file dialogs answer `openPath`; any message box is reported on stderr, counted and
+// answered with `answer`; beeps are counted.
 class Prompts final : public OperatorPrompts {
 public:
     QString openPath;
+    int answer = Cancel;
     int unexpected = 0;
+    int beeps = 0;
     int message(const QString& title, const QString& text, Icon, int, int) override {
         ++unexpected;
         std::fprintf(stderr, "prompt: %s: %s\n", qPrintable(title), qPrintable(text));
-        return Cancel;
+        return answer;
     }
     std::optional<QString> input(const QString&, const QString&, const QString&) override {
         return std::nullopt;
@@ -84,26 +158,28 @@ public:
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
-    void beep() override {}
+    void beep() override { ++beeps; }
 };
 
-// What main() builds, in a temporary folder: a setup.dat of one 0-5 V device "A" at number 1, a settings
-// file whose Com1 leads to `com1` ("sim" for the simulated line), and the line control main() uses, with
-// the simulated line serving the devices of the program's own table.
-struct MainLikeProgram {
-    explicit MainLikeProgram(const QString& com1)
-        : settings(dir.filePath(QStringLiteral("settings.ini"))), comm(&settings) {
+// The devices of the program's own table, for the simulated line to serve.
+inline QList<SimDeviceConfig> tableDevices(const AppState& state) {
+    QList<DeviceRecord> records;
+    for (int i = 1; i <= state.unitCount; ++i)
+        records << state.DeviceTable(i);
+    return simDevicesFromRecords(records);
+}
+
+// What the program needs besides its line, in a temporary folder: a setup.dat of `devices` (none written
+// when there are none), a settings file, the prompts above and the system clock.
+struct ProgramFiles {
+    explicit ProgramFiles(const QList<DeviceRecord>& devices = {})
+        : settings(dir.filePath(QStringLiteral("settings.ini"))) {
         state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
-        DeviceRecord dev = DeviceRecord::newDevice(QStringLiteral("1"), QStringLiteral("A"));
-        ok = writeDeviceTableFile(state.setupPath, {dev}).isEmpty();
-        settings.setPortPath(1, com1);
-        prompts.openPath = dir.filePath(QStringLiteral("bench.log"));
-        comm.setSimulatedDevices([this] {
-            QList<DeviceRecord> records;
-            for (int i = 1; i <= state.unitCount; ++i)
-                records << state.DeviceTable(i);
-            return simDevicesFromRecords(records);
-        });
+        ok = devices.isEmpty() || writeDeviceTableFile(state.setupPath, devices).isEmpty();
+    }
+    // The context of a program on `line`.
+    [[nodiscard]] AppContext context(SerialControl& line) {
+        return AppContext{state, settings, prompts, clock, line, QStringLiteral("Dravelo"), {}};
     }
 
     QTemporaryDir dir;
@@ -112,8 +188,21 @@ struct MainLikeProgram {
     AppSettings settings;
     Prompts prompts;
     SystemClock clock;
+};
+
+// What main() builds, in a temporary folder: a setup.dat of one 0-5 V device "A" at number 1, a settings
+// file whose Com1 leads to `com1` ("sim" for the simulated line), and the line control main() uses, with
+// the simulated line serving the devices of the program's own table.
+struct MainLikeProgram : ProgramFiles {
+    explicit MainLikeProgram(const QString& com1)
+        : ProgramFiles({DeviceRecord::newDevice(QStringLiteral("1"), QStringLiteral("A"))}), comm(&settings) {
+        settings.setPortPath(1, com1);
+        prompts.openPath = dir.filePath(QStringLiteral("bench.log"));
+        comm.setSimulatedDevices([this] { return tableDevices(state); });
+    }
+
     LineControl comm;
-    AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo"), {}};
+    AppContext ctx = context(comm);
 };
 
 } // namespace bench

@@ -1,5 +1,6 @@
 // Round trip of a read frame (">At" CR -> "#nnnn" CR) through the simulated line and through a pty to
 // dravelo-devsim: wall time and CPU time per round trip, printed as a table.
+#include "BenchSupport.h"
 #include "LocalWait.h"
 #include "QSerialPortControl.h"
 #include "SimulatedLineControl.h"
@@ -9,17 +10,9 @@
 #include <QFile>
 #include <QProcess>
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-double cpuMsSelf() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
 
 // CPU time of another process (Linux /proc), -1 when unknown.
 double cpuMsOf(qint64 pid) {
@@ -55,7 +48,7 @@ Figures run(SerialControl& c, int trips, qint64 peerPid = 0) {
         (void)LocalWait::until([&] { return got.endsWith('\r'); }, 2000, 50);
     }
     Figures f;
-    const double cpu0 = cpuMsSelf();
+    const double cpu0 = bench::cpuSeconds() * 1000.0;
     const double peer0 = cpuMsOf(peerPid);
     QElapsedTimer t;
     t.start();
@@ -67,7 +60,7 @@ Figures run(SerialControl& c, int trips, qint64 peerPid = 0) {
     }
     f.trips = trips;
     f.wallMs = double(t.nsecsElapsed()) / 1e6;
-    f.cpuMs = cpuMsSelf() - cpu0;
+    f.cpuMs = bench::cpuSeconds() * 1000.0 - cpu0;
     if (peer0 >= 0.0)
         f.peerCpuMs = cpuMsOf(peerPid) - peer0;
     return f;

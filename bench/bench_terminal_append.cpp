@@ -6,7 +6,7 @@
 //
 // Usage: bench_terminal_append [megabytes=1] [chunk bytes=16] [naive kilobytes=64] [events every n chunks=1]
 //                              [paced seconds=5]
-#include "AppContext.h"
+#include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "Terminal.h"
 #include "TerminalText.h"
@@ -15,9 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,31 +35,6 @@ public:
     [[nodiscard]] LineStateRead CTSHolding() const override { return {}; }
     [[nodiscard]] LineStateRead DSRHolding() const override { return {}; }
 };
-
-class NoPrompts final : public OperatorPrompts {
-public:
-    int message(const QString& title, const QString& text, Icon, int, int) override {
-        std::fprintf(stderr, "prompt: %s: %s\n", qPrintable(title), qPrintable(text));
-        return Cancel;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> openFile(const QString&, const QString&, int, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    void beep() override {}
-};
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // A device streaming readings: lines of about 40 characters ending in CR LF, a backspace now and then.
 QByteArray stream(qsizetype bytes) {
@@ -103,7 +76,7 @@ struct Run {
 template <typename F> Run feed(const QByteArray& data, int chunk, F&& append) {
     Run r;
     int sinceEvents = 0;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     for (qsizetype i = 0; i < data.size(); i += chunk) {
@@ -114,7 +87,7 @@ template <typename F> Run feed(const QByteArray& data, int chunk, F&& append) {
         }
     }
     r.wall = double(wall.nsecsElapsed()) / 1e9;
-    r.cpu = cpuSeconds() - cpu0;
+    r.cpu = bench::cpuSeconds() - cpu0;
     r.bytes = data.size();
     return r;
 }
@@ -131,14 +104,9 @@ int main(int argc, char** argv) {
     eventsEvery = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     const double pacedSeconds = argc > 5 ? std::atof(argv[5]) : 5.0;
 
-    QTemporaryDir dir;
-    AppState state;
-    state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    NoPrompts prompts;
-    SystemClock clock;
+    bench::ProgramFiles files; // no operator: any prompt is reported and refused
     IdleLine line;
-    AppContext ctx{state, settings, prompts, clock, line, QStringLiteral("Dravelo"), {}};
+    AppContext ctx = files.context(line);
     DraveloApp program(ctx);
     frmTerminal& w = program.window();
     w.show();
@@ -178,12 +146,12 @@ int main(int argc, char** argv) {
             if (at >= paced.size())
                 loop.quit();
         });
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         clock.start();
         tick.start();
         loop.exec();
         const double wall = double(clock.nsecsElapsed()) / 1e9;
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpuSeconds() - cpu0;
         (append ? pacedPct : timerPct) = 100.0 * cpu / wall;
         if (!append) {
             std::printf("pacing timer alone (1 ms ticks, nothing appended): CPU %.3f s over %.1f s = %.2f %% "

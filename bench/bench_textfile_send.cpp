@@ -4,7 +4,7 @@
 //
 // Usage: bench_textfile_send [kilobytes=1024] [buffer size=512]
 // Needs socat and cat on the PATH.
-#include "AppContext.h"
+#include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "PortConnection.h"
 #include "QSerialPortControl.h"
@@ -15,43 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
-
-// No operator: the file dialog names the file to send; any other prompt is reported and refused.
-class BenchPrompts final : public OperatorPrompts {
-public:
-    QString path;
-    int unexpected = 0;
-    int message(const QString& title, const QString& text, Icon, int, int) override {
-        ++unexpected;
-        std::fprintf(stderr, "prompt: %s: %s\n", qPrintable(title), qPrintable(text));
-        return Cancel;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> openFile(const QString&, const QString&, int, const QString&) override {
-        return path;
-    }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    void beep() override {}
-};
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
@@ -73,7 +43,9 @@ int main(int argc, char** argv) {
     const qsizetype bytes = qsizetype((argc > 1 ? std::atof(argv[1]) : 1024.0) * 1024);
     const int bufferSize = argc > 2 ? std::atoi(argv[2]) : 512;
 
-    QTemporaryDir dir;
+    // No setup.dat: the program is not started up, only its window and the port are used.
+    bench::ProgramFiles files;
+    const QTemporaryDir& dir = files.dir;
     const QString sendEnd = dir.filePath(QStringLiteral("ttyA"));
     const QString readEnd = dir.filePath(QStringLiteral("ttyB"));
     const QString received = dir.filePath(QStringLiteral("received.bin"));
@@ -111,19 +83,16 @@ int main(int argc, char** argv) {
     }
     QThread::msleep(100); // cat has the reading end open
 
-    AppState state;
-    state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
-    AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    BenchPrompts prompts;
-    prompts.path = source;
-    SystemClock clock;
+    // No operator: the file dialog names the file to send; any other prompt is reported and refused.
+    const bench::Prompts& prompts = files.prompts;
+    files.prompts.openPath = source;
     QSerialPortControl line([&](int) { return sendEnd; });
     (void)line.setSettings(QStringLiteral("115200,n,8,1"));
     if (const QString e = line.setOutBufferSize(bufferSize); !e.isEmpty()) {
         std::fprintf(stderr, "buffer size %d: %s\n", bufferSize, qPrintable(e));
         return 2;
     }
-    AppContext ctx{state, settings, prompts, clock, line, QStringLiteral("Dravelo"), {}};
+    AppContext ctx = files.context(line);
     double cpu = 0, wall = 0;
     {
         DraveloApp program(ctx);
@@ -134,12 +103,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the port did not open\n");
             return 2;
         }
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         QElapsedTimer t;
         t.start();
         w.runCommand(QStringLiteral("mnuSendText"));
         wall = double(t.nsecsElapsed()) / 1e9;
-        cpu = cpuSeconds() - cpu0;
+        cpu = bench::cpuSeconds() - cpu0;
         (void)program.port->drainOutput();
         (void)line.setPortOpen(false);
     }

@@ -6,6 +6,7 @@
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
 #include "LocalWait.h"
+#include "MonitorRules.h"
 #include "NumberText.h"
 #include "PortConnection.h"
 #include "Protocol.h"
@@ -13,19 +14,7 @@
 #include "SingleUnitPane.h"
 #include "frmTerminal.h"
 
-#include <algorithm>
 #include <cmath>
-
-namespace {
-// The alarms compare what the operator sees: values rounded to the three decimals of lblRead, with a margin
-// for the binary representation (55.000 - 50.000 >= 5 must hold, 54.999 - 50.000 >= 5 must not).
-double shown(double value) { return numtext::toNumber(numtext::fixed3(value)); }
-bool atLeast(double difference, double limit)
-{
-    const double margin = 1e-9 * std::max({1.0, std::fabs(difference), std::fabs(limit)});
-    return difference >= limit - margin;
-}
-} // namespace
 
 SingleUnitMonitor::SingleUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
                                      AutoLog& autoLog, AlarmLog& alarmLog)
@@ -207,13 +196,13 @@ void SingleUnitMonitor::onTimer4()
         --s.replySkipCount;
     } else if (!text.isEmpty()) { // nothing received yet: no reading to show
         r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
-        const double reading = shown(displayedReading(r));
+        const double reading = rules::shown(displayedReading(r));
         m_pane->lblRead->setText(numtext::fixed3(reading));
         if (r.AlarmEnabled == 1) {
-            const double setPoint = shown(displayedSetPoint(r));
-            if (atLeast(reading - setPoint, r.AlarmHighDeviation))
+            const double setPoint = displayedSetPoint(r);
+            if (rules::highAlarm(reading, setPoint, r.AlarmHighDeviation))
                 raiseAlarm(m_pane->lblAH, reading);
-            if (atLeast(setPoint - reading, r.AlarmLowDeviation))
+            if (rules::lowAlarm(reading, setPoint, r.AlarmLowDeviation))
                 raiseAlarm(m_pane->lblAL, reading);
         }
     }
@@ -261,10 +250,10 @@ void SingleUnitMonitor::onTimer6()
     // While a failure box holds the monitor nothing new is measured, so nothing is totalled.
     if (s.failureBoxOpen)
         return;
-    if (reading >= r.TotalizerStartFlow && s.totalizerTimeBase > 0)
-        r.TotalizerReading += reading * 250.0 / s.totalizerTimeBase;
+    r.TotalizerReading =
+        rules::totalizerStep(r.TotalizerReading, reading, r.TotalizerStartFlow, s.totalizerTimeBase);
     m_pane->lblTO->setText(numtext::fixed(r.TotalizerReading));
-    if (r.TotalizerStopTotal > 0 && r.TotalizerReading >= r.TotalizerStopTotal && !m_totalizerStopHandled) {
+    if (rules::totalizerStopDue(r.TotalizerReading, r.TotalizerStopTotal, m_totalizerStopHandled)) {
         m_ctx.prompts.beep();
         m_pane->setTotalReached(true);
         if (r.TotalizerAction != 0)
