@@ -179,7 +179,7 @@ struct ProgramFiles {
     }
     // The context of a program on `line`.
     [[nodiscard]] AppContext context(SerialControl& line) {
-        return AppContext{state, settings, prompts, clock, line, QStringLiteral("Dravelo"), {}};
+        return AppContext{state, settings, prompts, clock, line, QStringLiteral("Dravelo")};
     }
 
     QTemporaryDir dir;

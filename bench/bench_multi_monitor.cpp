@@ -5,6 +5,7 @@
 // Usage: bench_multi_monitor [seconds=10] [panes=8]
 #include "BenchSupport.h"
 #include "DraveloApp.h"
+#include "ReceiveDispatch.h"
 #include "MultiUnitMonitor.h"
 #include "SimulatedLineControl.h"
 #include "frmTerminal.h"
@@ -64,11 +65,7 @@ int main(int argc, char** argv)
         w.show();
         if (panes == 8)
             w.runCommand(QStringLiteral("mnuVM8"));
-        const auto handle = ctx.handleMultiReply;
-        ctx.handleMultiReply = [&](const QString& reply) {
-            ++replies;
-            handle(reply);
-        };
+        QObject::connect(program.dispatch, &ReceiveDispatch::multiReplyReceived, [&replies] { ++replies; });
         w.runCommand(QStringLiteral("mnuFileALogO"));
         w.runCommand(QStringLiteral("mnuDRecStart"));
         w.runCommand(QStringLiteral("mnuAutoM"));
@@ -77,7 +74,7 @@ int main(int argc, char** argv)
             return 1;
         }
         simDevices = sim.simulator().deviceCount();
-        interval = w.TimerM->interval();
+        interval = program.multi->TimerM->interval();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         const double cpu0 = bench::cpuSeconds();

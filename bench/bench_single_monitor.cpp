@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         program.startup();
         frmTerminal& w = program.window();
         w.show();
-        interval = w.Timer4->interval();
+        interval = program.single->Timer4->interval();
         w.runCommand(QStringLiteral("mnuFileALogO"));
         w.runCommand(QStringLiteral("mnuDRecStart"));
         w.runCommand(QStringLiteral("mnuAutoS"));

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         bench::MainLikeProgram m(slave);
         CountingLine line(m.comm);
-        AppContext ctx{m.state, m.settings, m.prompts, m.clock, line, QStringLiteral("Dravelo"), {}};
+        AppContext ctx{m.state, m.settings, m.prompts, m.clock, line, QStringLiteral("Dravelo")};
         DraveloApp program(ctx);
         program.startup();
         frmTerminal& w = program.window();

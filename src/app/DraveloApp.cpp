@@ -24,9 +24,8 @@
 #include "frmProg.h"
 #include "frmProperties.h"
 #include "frmTerminal.h"
+#include "ScreenPlacement.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 DraveloApp::DraveloApp(AppContext& context) : m_ctx(context), m_win(std::make_unique<frmTerminal>(context))
 {
@@ -46,9 +45,10 @@ void DraveloApp::wireSubsystems()
     frmTerminal& w = *m_win;
 
     // --- port connection and receive dispatch ---
-    port = new PortConnection(w);
-    dispatch = new ReceiveDispatch(w, *port);
-    currentDevice = new CurrentDevice(w);
+    port = new PortConnection(m_ctx, w);
+    dispatch = new ReceiveDispatch(m_ctx, w, *port);
+    connect(w.cmdPCancel, &QPushButton::clicked, port, &PortConnection::cmdPCancel_Click);
+    currentDevice = new CurrentDevice(m_ctx, w, *w.cboCurUnit, *w.lblCurUnit);
 
     // --- main window commands ---
     w.registerCommand(QStringLiteral("mnuFileExit"), [this] { exitCommand(); });
@@ -58,10 +58,13 @@ void DraveloApp::wireSubsystems()
     });
 
     // --- single-device console (devices, logging) ---
-    autoLog = new AutoLog(w);
-    alarmLog = new AlarmLog(w);
-    single = new SingleUnitMonitor(w, *port, *dispatch, *autoLog, *alarmLog);
-    currentDevice->switchMonitorPane = [this] { single->switchPane(); };
+    autoLog = new AutoLog(m_ctx, w);
+    alarmLog = new AlarmLog(m_ctx, w);
+    single = new SingleUnitMonitor(m_ctx, w, *w.fraSD, *port, *dispatch, *autoLog, *alarmLog);
+    connect(currentDevice, &CurrentDevice::currentUnitChanged, single, [this] {
+        if (m_ctx.state.autoSingleActive)
+            single->switchPane();
+    });
     stopActivities.append([this] { single->stopNow(); });
     closeAlarmLog = [this] { alarmLog->closeAlarmLog(); };
     closeFilesAtEnd.append([this] {
@@ -70,18 +73,19 @@ void DraveloApp::wireSubsystems()
     });
 
     // --- terminal tools ---
-    terminal = new Terminal(w);
-    dispatch->appendReceivedText = [this](const QString& text) { terminal->appendReceivedText(text); };
+    terminal = new Terminal(m_ctx, w, *w.txtTerm);
+    connect(dispatch, &ReceiveDispatch::terminalText, terminal, &Terminal::appendReceivedText);
     closeCommLog = [this] { terminal->closeCommLog(); };
-    new ManualCommands(w, *port, *dispatch);
-    new LineSettingsMenu(w);
-    new Modem(w, *port);
-    auto* textSender = new TextFileSender(w);
+    new ManualCommands(m_ctx, w, *port, *dispatch);
+    new LineSettingsMenu(m_ctx, w);
+    new Modem(m_ctx, w, *port);
+    auto* textSender = new TextFileSender(m_ctx, w);
     // Closing the window ends a running transmission first.
     stopActivities.append([textSender] { textSender->stop(); });
 
     // --- multi-unit monitor ---
-    multi = new MultiUnitMonitor(w, *port, *dispatch, *autoLog);
+    multi = new MultiUnitMonitor(m_ctx, w, {*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh}, *port, *dispatch,
+                                 *autoLog);
     // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
     stopActivities.append([this] { multi->stopNow(); });
 
@@ -91,35 +95,32 @@ void DraveloApp::wireSubsystems()
         const AppState& s = m_ctx.state;
         if (s.autoSingleActive || s.autoMultiActive)
             return;
-        frmProperties dialog(*m_win, *port);
-        dialog.exec();
+        portDialog()->exec();
     });
     w.registerCommand(QStringLiteral("mnuDProperties"), [this] {
         const AppState& s = m_ctx.state;
         if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive)
             return;
         // Without a loaded table, OK would overwrite setup.dat with a table that was never read.
-        if (!m_win->requireDevice())
+        if (!requireDevice(m_ctx))
             return;
-        frmDProp dialog(*m_win);
-        dialog.exec();
+        deviceDialog()->exec();
     });
 
     // --- programs ---
-    runner = new ProgramRunner(w, *port, *dispatch, *autoLog);
+    runner = new ProgramRunner(m_ctx, w, *w.fraProg, *port, *dispatch, *autoLog);
     // The editor is modal, built when opened and discarded when closed; it opens only while nothing else runs.
     w.registerCommand(QStringLiteral("mnuCommProg"), [this] {
         const AppState& s = m_ctx.state;
         if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive)
             return;
-        frmProg editor(*m_win);
-        editor.exec();
+        programEditor()->exec();
     });
     // Closing the window during a run acts as Quit; the closing steps then close the port.
     stopActivities.append([this] { runner->stopForShutdown(); });
 
     // --- maintenance ---
-    auto* maintenance = new Maintenance(w, *port);
+    auto* maintenance = new Maintenance(m_ctx, w, *port, *terminal);
     // Closing the window ends a waiting calibration or programming first.
     stopActivities.append([maintenance] { maintenance->stopForShutdown(); });
 
@@ -152,25 +153,29 @@ void DraveloApp::wireSubsystems()
     };
 }
 
+std::unique_ptr<frmProperties> DraveloApp::portDialog()
+{
+    auto dialog = std::make_unique<frmProperties>(m_ctx, *m_win, *port);
+    connect(dialog.get(), &frmProperties::lineTypeChosen, this, [this](bool rs232) { applyLineType(rs232, true); });
+    connect(dialog.get(), &frmProperties::singleSamplingIntervalChosen, single, &SingleUnitMonitor::setSamplingInterval);
+    connect(dialog.get(), &frmProperties::recordingIntervalChosen, autoLog, &AutoLog::setRecordingInterval);
+    return dialog;
+}
+
+std::unique_ptr<frmDProp> DraveloApp::deviceDialog()
+{
+    return std::make_unique<frmDProp>(m_ctx, *currentDevice, m_win.get());
+}
+
+std::unique_ptr<frmProg> DraveloApp::programEditor()
+{
+    return std::make_unique<frmProg>(m_ctx, *runner, m_win.get());
+}
+
 void DraveloApp::routeToolbar(const QString& key)
 {
-    static const QHash<QString, QString> kRoutes = {
-        {QStringLiteral("OpenLogFile"), QStringLiteral("mnuOpenLog")},
-        {QStringLiteral("CloseLogFile"), QStringLiteral("mnuCloseLog")},
-        {QStringLiteral("ALogO"), QStringLiteral("mnuFileALogO")},
-        {QStringLiteral("ALogC"), QStringLiteral("mnuFileALogC")},
-        {QStringLiteral("StartAS"), QStringLiteral("mnuAutoS")},
-        {QStringLiteral("StartAM"), QStringLiteral("mnuAutoM")},
-        {QStringLiteral("DialPhoneNumber"), QStringLiteral("mnuDial")},
-        {QStringLiteral("HangUpPhone"), QStringLiteral("mnuHangUp")},
-        {QStringLiteral("Properties"), QStringLiteral("mnuProperties")},
-        {QStringLiteral("TransmitTextFile"), QStringLiteral("mnuSendText")},
-        // The recorder buttons do what the recorder's menu items do.
-        {QStringLiteral("RStart"), QStringLiteral("mnuDRecStart")},
-        {QStringLiteral("RStop"), QStringLiteral("mnuDRecStop")},
-    };
-    const auto it = kRoutes.constFind(key);
-    if (it != kRoutes.constEnd())
+    const auto it = frmTerminal::kToolbarRoutes.constFind(key);
+    if (it != frmTerminal::kToolbarRoutes.constEnd())
         m_win->runCommand(*it);
 }
 
@@ -212,12 +217,9 @@ void DraveloApp::startup()
     pal.setColor(QPalette::Text, Qt::blue);
     w.txtTerm->setPalette(pal);
     s.autoSingleActive = false;
-    w.setWindowTitle(m_ctx.title);
-    w.bringToFront(w.imgNotConnected);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->availableGeometry();
-        w.move(r.x() + (r.width() - w.width()) / 2, r.y() + (r.height() - w.height()) / 2);
-    }
+    w.setCaption(QString());
+    w.showPortIndicator(false);
+    centreOnScreen(w);
 
     const QString settingsText = store.read(QStringLiteral("Settings"));
     if (!settingsText.isEmpty()) {
@@ -251,8 +253,8 @@ void DraveloApp::startup()
     s.timeMrIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_mr"), QStringLiteral("4"))));
     singleSamplingIntervalText(s.timeSsIndex + 1, s.singleSamplingMsText);
     recordingIntervalText(s.timeSrIndex + 1, s.recordingIntervalMsText);
-    w.Timer4->setInterval(s.singleSamplingMsText.toInt());
-    w.Timer5->setInterval(s.recordingIntervalMsText.toInt());
+    single->setSamplingInterval(s.singleSamplingMsText.toInt());
+    autoLog->setRecordingInterval(s.recordingIntervalMsText.toInt());
 
     // The stored device, or the first when it is 0 or less or beyond the table.
     int curUnit = AppSettings::toWholeNumber(store.read(QStringLiteral("Cur_unit"), QStringLiteral("1")));
@@ -264,28 +266,26 @@ void DraveloApp::startup()
 
     // Anything but "False" counts as RS-232.
     s.rs232Selected = AppSettings::toBool(store.read(QStringLiteral("Interface"), QStringLiteral("True")), true);
-    if (s.rs232Selected) {
-        w.sbrStatus1->setText(QStringLiteral("Interface"), QStringLiteral("Interface: RS232"));
-        w.mnuAutoM->setEnabled(false);
-        w.button(QStringLiteral("StartAM"))->setEnabled(false);
-    } else {
-        w.sbrStatus1->setText(QStringLiteral("Interface"), QStringLiteral("Interface: RS485"));
-        w.mnuVM4->setEnabled(true);
-        w.mnuVM8->setEnabled(true);
-        w.mnuVM4->setChecked(true);
-    }
+    w.setPanel(QStringLiteral("Interface"), s.rs232Selected ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
+    applyLineType(s.rs232Selected, false);
     s.recorderOn = false;
-    w.mnuStop->setEnabled(false);
+    w.setCommandEnabled(QStringLiteral("mnuStop"), false);
     s.currentAddress = s.DeviceTable(s.currentUnit).Address;
-    w.sbrStatus1->setText(QStringLiteral("Comport"), QStringLiteral("COM Port: Com") + commPortText);
+    w.setPanel(QStringLiteral("Comport"), QStringLiteral("COM Port: Com") + commPortText);
     const DeviceRecord& r = s.DeviceTable(s.currentUnit);
-    w.sbrStatus1->setText(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
-    w.sbrStatus1->setText(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);
-    if (w.mnuVM4->isChecked())
-        s.paneCount = 4;
-    if (w.mnuVM8->isChecked())
-        s.paneCount = 8;
+    w.setPanel(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
+    w.setPanel(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);
     currentDevice->showDevicePanels();
+}
+
+void DraveloApp::applyLineType(bool rs232, bool chosenInDialog)
+{
+    // The multi-unit monitor exists on RS-485 only; its views become choosable there.
+    m_win->setCommandEnabled(QStringLiteral("mnuAutoM"), !rs232);
+    if (chosenInDialog)
+        m_win->setCommandEnabled(QStringLiteral("mnuView"), !rs232);
+    if (!rs232)
+        multi->offerViews();
 }
 
 void DraveloApp::showStartupProblems()

@@ -19,6 +19,9 @@ class MultiUnitMonitor;
 class AutoLog;
 class AlarmLog;
 class ProgramRunner;
+class frmProperties;
+class frmDProp;
+class frmProg;
 
 class DraveloApp : public QObject {
     Q_OBJECT
@@ -41,6 +44,11 @@ public:
     void exitCommand();
     // The window-closing steps; false when the operator chose Abort (the window stays open).
     [[nodiscard]] bool closeWindow();
+
+    // The modal dialogs, built as their commands build them (their requests to the window wired).
+    [[nodiscard]] std::unique_ptr<frmProperties> portDialog();
+    [[nodiscard]] std::unique_ptr<frmDProp> deviceDialog();
+    [[nodiscard]] std::unique_ptr<frmProg> programEditor();
 
     // Toolbar click routing by key.
     void routeToolbar(const QString& key);
@@ -68,6 +76,8 @@ public:
 
 private:
     void wireSubsystems();
+    // The line type's commands: the multi-unit monitor and its views on RS-485 only.
+    void applyLineType(bool rs232, bool chosenInDialog);
     void saveCurrentUnit();
 
     AppContext& m_ctx;

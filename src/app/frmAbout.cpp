@@ -2,6 +2,7 @@
 #include "frmAbout.h"
 
 #include "Pictures.h"
+#include "ScreenPlacement.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -70,8 +71,5 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
 void frmAbout::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (QScreen* s = screen()) {
-        const QRect r = s->availableGeometry();
-        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
-    }
+    centreOnScreen(*this, parentWidget());
 }

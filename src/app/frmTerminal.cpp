@@ -25,6 +25,22 @@ constexpr int kFrameCDWidth = 190;
 constexpr int kSendRHeight = 66;
 } // namespace
 
+const QHash<QString, QString> frmTerminal::kToolbarRoutes = {
+    {QStringLiteral("OpenLogFile"), QStringLiteral("mnuOpenLog")},
+    {QStringLiteral("CloseLogFile"), QStringLiteral("mnuCloseLog")},
+    {QStringLiteral("ALogO"), QStringLiteral("mnuFileALogO")},
+    {QStringLiteral("ALogC"), QStringLiteral("mnuFileALogC")},
+    {QStringLiteral("StartAS"), QStringLiteral("mnuAutoS")},
+    {QStringLiteral("StartAM"), QStringLiteral("mnuAutoM")},
+    {QStringLiteral("DialPhoneNumber"), QStringLiteral("mnuDial")},
+    {QStringLiteral("HangUpPhone"), QStringLiteral("mnuHangUp")},
+    {QStringLiteral("Properties"), QStringLiteral("mnuProperties")},
+    {QStringLiteral("TransmitTextFile"), QStringLiteral("mnuSendText")},
+    // The recorder buttons do what the recorder's menu items do.
+    {QStringLiteral("RStart"), QStringLiteral("mnuDRecStart")},
+    {QStringLiteral("RStop"), QStringLiteral("mnuDRecStop")},
+};
+
 frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx(context)
 {
     setObjectName(QStringLiteral("frmTerminal"));
@@ -38,11 +54,60 @@ frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(par
     buildToolBar();
     buildClientArea();
     buildStatusBars();
-    buildTimers();
     clientArea->installEventFilter(this);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     applyResizeRule();
+    buildCommandBoard();
 }
+
+void frmTerminal::buildCommandBoard()
+{
+    // Every menu item and whole menu under its own name, and each toolbar button with the item it runs.
+    for (QAction* a : findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !m_buttons.contains(a->objectName()))
+            m_board.addTarget(a->objectName(), a);
+    for (QMenu* m : menuBar()->findChildren<QMenu*>())
+        m_board.addTarget(m->objectName(), m);
+    for (auto it = kToolbarRoutes.constBegin(); it != kToolbarRoutes.constEnd(); ++it)
+        m_board.addTarget(it.value(), m_buttons.value(it.key()));
+    m_board.addTarget(QStringLiteral("indicator"), imgConnected);
+    m_board.addTarget(QStringLiteral("indicator"), imgNotConnected);
+    m_board.addTarget(QStringLiteral("fraCD"), fraCD);
+    m_board.takeDesignStates();
+}
+
+void frmTerminal::setCommandChecked(const QString& item, bool checked)
+{
+    if (auto* a = findChild<QAction*>(item)) {
+        a->setCheckable(true);
+        a->setChecked(checked);
+    }
+}
+
+void frmTerminal::setPanel(const QString& key, const QString& text)
+{
+    if (sbrStatus->panel(key))
+        sbrStatus->setText(key, text);
+    else
+        sbrStatus1->setText(key, text);
+}
+
+void frmTerminal::setCaption(const QString& caption)
+{
+    setWindowTitle(caption.isEmpty() ? designCaption() : caption);
+}
+
+void frmTerminal::showTerminalLayout(bool terminal)
+{
+    txtTerm->setVisible(terminal);
+    if (terminal) {
+        txtTerm->raise();
+        txtTerm->setFocus();
+    }
+    fraSendR->setVisible(!terminal);
+    fraCD->setVisible(!terminal);
+}
+
 
 frmTerminal::~frmTerminal() = default;
 
@@ -325,43 +390,10 @@ void frmTerminal::buildStatusBars()
     sbrStatus->addPanel(QStringLiteral("ConnectTime"), QString(), QStringLiteral("Connect Time"), 90);
 }
 
-void frmTerminal::buildTimers()
-{
-    auto timer = [&](const char* name, int interval) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QLatin1String(name));
-        t->setInterval(interval);
-        t->setTimerType(Qt::PreciseTimer);
-        return t;
-    };
-    Timer1 = timer("Timer1", 1000);
-    Timer2 = timer("Timer2", 2000);
-    Timer3 = timer("Timer3", 2000);
-    Timer4 = timer("Timer4", 500);
-    Timer5 = timer("Timer5", 5000);
-    Timer6 = timer("Timer6", 250);
-    Timer7 = timer("Timer7", 200);
-    Timer8 = timer("Timer8", 50);
-    Timer9 = timer("Timer9", 50);
-    TimerM = timer("TimerM", 108);
-}
-
-void frmTerminal::setMenuEnabled(QMenu* menu, bool enabled)
-{
-    if (menu)
-        menu->menuAction()->setEnabled(enabled);
-}
-
 void frmTerminal::bringToFront(IndicatorImage* image)
 {
     image->raise();
     m_front = image;
-}
-
-void frmTerminal::setIndicatorEnabled(bool enabled)
-{
-    imgConnected->setEnabled(enabled);
-    imgNotConnected->setEnabled(enabled);
 }
 
 void frmTerminal::registerCommand(const QString& itemName, std::function<void()> command)
@@ -416,13 +448,3 @@ void frmTerminal::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool frmTerminal::requireDevice()
-{
-    if (ctx.state.unitCount >= 1)
-        return true;
-    ctx.prompts.message(QStringLiteral("System Monitor"),
-                        QStringLiteral("No device is configured: the device table was not loaded at start-up.\n"
-                                       "Correct the port settings, then restart the program."),
-                        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
-    return false;
-}

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "AppContext.h"
+#include "CommandBoard.h"
 #include "KeyedStatusBar.h"
+#include "Shell.h"
 #include "TerminalEdit.h"
 
 #include <QAction>
@@ -31,7 +33,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-class frmTerminal : public QMainWindow {
+class frmTerminal : public QMainWindow, public Shell {
     Q_OBJECT
 public:
     explicit frmTerminal(AppContext& context, QWidget* parent = nullptr);
@@ -121,36 +123,41 @@ public:
     KeyedStatusBar* sbrStatus1 = nullptr;
     KeyedStatusBar* sbrStatus = nullptr;
 
-    // --- timers (all stopped at design) ---
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
-    QTimer* Timer4 = nullptr;
-    QTimer* Timer5 = nullptr;
-    QTimer* Timer6 = nullptr;
-    QTimer* Timer7 = nullptr;
-    QTimer* Timer8 = nullptr;
-    QTimer* Timer9 = nullptr;
-    QTimer* TimerM = nullptr;
-
     // The toolbar button with this key ("StartAS"), or null.
     [[nodiscard]] QAction* button(const QString& key) const { return m_buttons.value(key); }
     [[nodiscard]] QStringList buttonKeys() const { return m_buttonKeys; }
 
-    // Enables or disables a whole menu.
-    static void setMenuEnabled(QMenu* menu, bool enabled);
-
     // Brings one of the two indicator pictures to the front.
     void bringToFront(IndicatorImage* image);
     [[nodiscard]] IndicatorImage* frontIndicator() const { return m_front; }
-    // Enables or disables both indicator pictures (a monitor or program run disables clicks on them).
-    void setIndicatorEnabled(bool enabled);
 
+    // --- Shell: what the subsystems ask of the window ---
     // Commands by menu item name ("mnuAutoS"): the controllers register what the item runs; the menu item,
     // and the toolbar button routed to it, call it.
-    void registerCommand(const QString& itemName, std::function<void()> command);
+    void registerCommand(const QString& itemName, std::function<void()> command) override;
     [[nodiscard]] bool hasCommand(const QString& itemName) const { return m_commands.contains(itemName); }
-    void runCommand(const QString& itemName);
+    void runCommand(const QString& itemName) override;
+    void setCommandEnabled(const QString& item, bool enabled) override { m_board.setEnabled(item, enabled); }
+    [[nodiscard]] bool commandEnabled(const QString& item) const override { return m_board.enabled(item); }
+    void setCommandChecked(const QString& item, bool checked) override;
+    void setModeRunning(Mode mode, bool running) override { m_board.setModeRunning(mode, running); }
+    [[nodiscard]] bool modeRunning(Mode mode) const { return m_board.modeRunning(mode); }
+    void setPanel(const QString& key, const QString& text) override;
+    void setCaption(const QString& caption) override;
+    void showSent(const QString& frame) override { lblTr->setText(frame); }
+    void showReceived(const QString& text) override { lblRs->setText(text); }
+    void showPortIndicator(bool open) override { bringToFront(open ? imgConnected : imgNotConnected); }
+    void showTerminalLayout(bool terminal) override;
+    void showProcedureCancel(bool shown) override { cmdPCancel->setVisible(shown); }
+    void showDeviceFrames(bool shown) override
+    {
+        fraSendR->setVisible(shown);
+        fraCD->setVisible(shown);
+    }
+    [[nodiscard]] QWidget* dialogParent() override { return this; }
+
+    // Which menu item each toolbar button runs ("StartAS" runs "mnuAutoS").
+    static const QHash<QString, QString> kToolbarRoutes;
 
     // Toolbar click routing by key (the wiring sets the handler; tests call routeToolbarButton).
     std::function<void(const QString& key)> toolbarRouter;
@@ -161,10 +168,6 @@ public:
 
     // Places Frame1, fraSendR and fraCD by the resize rule.
     void applyResizeRule();
-
-    // Commands that address the current device call this first: false, after a clear message, when no
-    // device table is loaded (start-up ended early).
-    [[nodiscard]] bool requireDevice();
 
     // The design caption.
     static QString designCaption() { return QStringLiteral("Dravelo"); }
@@ -178,7 +181,7 @@ private:
     void buildToolBar();
     void buildClientArea();
     void buildStatusBars();
-    void buildTimers();
+    void buildCommandBoard();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {},
                      bool enabled = true);
     QAction* addButton(const QString& key, int picture, const QString& description, const QString& toolTip,
@@ -187,5 +190,6 @@ private:
     QHash<QString, QAction*> m_buttons;
     QStringList m_buttonKeys;
     QHash<QString, std::function<void()>> m_commands;
+    CommandBoard m_board;
     IndicatorImage* m_front = nullptr;
 };

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         return simDevicesFromRecords(records);
     });
 
-    AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo"), {}};
+    AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo")};
     DraveloApp program(ctx);
     prompts.setParentWindow(&program.window());
     program.startup();

@@ -1,52 +1,88 @@
 // Current device selection and status panels.
 #include "CurrentDevice.h"
 
+#include "AppContext.h"
 #include "EngineeringUnits.h"
-#include "frmTerminal.h"
+#include "Shell.h"
 
-CurrentDevice::CurrentDevice(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+CurrentDevice::CurrentDevice(AppContext& context, Shell& shell, QComboBox& cboCurUnit, QLabel& lblCurUnit)
+    : QObject(shell.dialogParent()), Timer8(new QTimer(this)), m_ctx(context), m_shell(shell), m_list(cboCurUnit),
+      m_total(lblCurUnit)
 {
-    connect(m_win.cboCurUnit, &QComboBox::currentIndexChanged, this, [this](int index) {
+    Timer8->setObjectName(QStringLiteral("Timer8"));
+    Timer8->setInterval(50);
+    connect(&m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             onSelectionChanged();
     });
-    connect(m_win.Timer8, &QTimer::timeout, this, &CurrentDevice::onTimer8);
+    connect(Timer8, &QTimer::timeout, this, &CurrentDevice::onTimer8);
 }
 
 void CurrentDevice::showDevicePanels()
 {
     AppState& s = m_ctx.state;
     const DeviceRecord& r = s.DeviceTable(s.currentUnit);
-    m_win.sbrStatus1->setText(QStringLiteral("AI"), r.AnalogInterface != 0 ? QStringLiteral(" 4-20 mA ") : QStringLiteral(" 0-5 VDC "));
+    m_shell.setPanel(QStringLiteral("AI"), r.AnalogInterface != 0 ? QStringLiteral(" 4-20 mA ") : QStringLiteral(" 0-5 VDC "));
     setEuFactor(s, s.currentUnit);
     applyEuLabel(s, r.EuIndex);
-    m_win.sbrStatus1->setText(QStringLiteral("Range"), rangeText(s.DeviceTable(s.currentUnit), s.currentEuLabel));
-    m_win.sbrStatus1->setText(QStringLiteral("CRC"), r.CrcEnabled != 0 ? QStringLiteral("CRC: ON") : QStringLiteral("CRC:OFF"));
+    m_shell.setPanel(QStringLiteral("Range"), rangeText(s.DeviceTable(s.currentUnit), s.currentEuLabel));
+    m_shell.setPanel(QStringLiteral("CRC"), r.CrcEnabled != 0 ? QStringLiteral("CRC: ON") : QStringLiteral("CRC:OFF"));
 }
 
 void CurrentDevice::onSelectionChanged()
 {
     AppState& s = m_ctx.state;
-    const QVariant data = m_win.cboCurUnit->currentData();
+    const QVariant data = m_list.currentData();
     if (!data.isValid())
         return;
     s.currentUnit = DeviceTableArray::clampIndex(data.toInt());
     const DeviceRecord& r = s.DeviceTable(s.currentUnit);
     s.currentAddress = r.Address;
-    m_win.lblCurUnit->setText(QString::number(s.unitCount));
-    m_win.sbrStatus1->setText(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
-    m_win.sbrStatus1->setText(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);
+    m_total.setText(QString::number(s.unitCount));
+    m_shell.setPanel(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
+    m_shell.setPanel(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);
     showDevicePanels();
-    if (s.autoSingleActive && switchMonitorPane)
-        switchMonitorPane();
+    emit currentUnitChanged();
 }
 
 void CurrentDevice::onTimer8()
 {
     AppState& s = m_ctx.state;
     // The tick shows the address held now; it does not read the table's Address again.
-    m_win.sbrStatus1->setText(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
-    m_win.sbrStatus1->setText(QStringLiteral("Device"), QStringLiteral("Device: ") + QString::number(s.currentUnit));
+    m_shell.setPanel(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
+    m_shell.setPanel(QStringLiteral("Device"), QStringLiteral("Device: ") + QString::number(s.currentUnit));
     showDevicePanels();
-    m_win.Timer8->stop();
+    Timer8->stop();
+}
+
+void CurrentDevice::deviceAdded(const QString& number, int unit) { m_list.addItem(number, unit); }
+
+void CurrentDevice::deviceRemoved(int unit)
+{
+    {
+        // The entries after it now name their device's new index.
+        const QSignalBlocker block(&m_list);
+        const int at = m_list.findData(unit);
+        if (at >= 0)
+            m_list.removeItem(at);
+        for (int i = 0; i < m_list.count(); ++i) {
+            const int index = m_list.itemData(i).toInt();
+            if (index > unit)
+                m_list.setItemData(i, index - 1);
+        }
+        m_list.setCurrentIndex(-1);
+    }
+    // The first device becomes current (its selection handling runs).
+    m_list.setCurrentIndex(0);
+    m_total.setText(QString::number(m_ctx.state.unitCount));
+}
+
+void CurrentDevice::deviceTableSaved()
+{
+    m_total.setText(QString::number(m_ctx.state.unitCount));
+    Timer8->start();
 }

@@ -10,7 +10,11 @@
 #include "PortConnection.h"
 #include "Protocol.h"
 #include "ReceiveDispatch.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
+
+#include <QPushButton>
+#include <QGroupBox>
 
 #include <algorithm>
 #include <cmath>
@@ -26,19 +30,24 @@ int intervalMs(const QString& text, int fallbackMs)
 }
 } // namespace
 
-MultiUnitMonitor::MultiUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
-                                   AutoLog& autoLog)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog)
+MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames, PortConnection& port,
+                                   ReceiveDispatch& dispatch, AutoLog& autoLog)
+    : QObject(shell.dialogParent()), TimerM(new QTimer(this)), m_ctx(context), m_shell(shell), m_frames(frames),
+      m_port(port), m_dispatch(dispatch), m_autoLog(autoLog)
 {
-    m_four = buildFourPanes(m_win.fraMulti);
-    m_eight = buildEightPanes(m_win.fraMulti8);
-    m_win.mnuAutoM->setCheckable(true);
-    m_win.registerCommand(QStringLiteral("mnuAutoM"), [this] { toggle(); });
-    m_win.registerCommand(QStringLiteral("mnuVM4"), [this] { chooseView(4); });
-    m_win.registerCommand(QStringLiteral("mnuVM8"), [this] { chooseView(8); });
-    connect(m_win.TimerM, &QTimer::timeout, this, &MultiUnitMonitor::onTimerM);
-    connect(m_win.cmdRightSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdRightSh_Click);
-    connect(m_win.cmdLeftSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdLeftSh_Click);
+    TimerM->setObjectName(QStringLiteral("TimerM"));
+    TimerM->setInterval(108);
+    TimerM->setTimerType(Qt::PreciseTimer);
+    m_four = buildFourPanes(&m_frames.fraMulti);
+    m_eight = buildEightPanes(&m_frames.fraMulti8);
+    m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), false);
+    m_shell.registerCommand(QStringLiteral("mnuAutoM"), [this] { toggle(); });
+    m_shell.registerCommand(QStringLiteral("mnuVM4"), [this] { chooseView(4); });
+    m_shell.registerCommand(QStringLiteral("mnuVM8"), [this] { chooseView(8); });
+    connect(TimerM, &QTimer::timeout, this, &MultiUnitMonitor::onTimerM);
+    connect(&m_frames.cmdRightSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdRightSh_Click);
+    connect(&m_frames.cmdLeftSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdLeftSh_Click);
+    connect(&m_dispatch, &ReceiveDispatch::multiReplyReceived, this, &MultiUnitMonitor::handleMultiReply);
     for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
         for (int i = 0; i < view->size(); ++i) {
             QScrollBar* bar = (*view)[i].scroll;
@@ -49,24 +58,35 @@ MultiUnitMonitor::MultiUnitMonitor(frmTerminal& window, PortConnection& port, Re
             });
         }
     }
-    m_ctx.handleMultiReply = [this](const QString& reply) { handleMultiReply(reply); };
 }
 
-const QList<MultiPane>& MultiUnitMonitor::panes() const { return m_win.mnuVM8->isChecked() ? m_eight : m_four; }
+const QList<MultiPane>& MultiUnitMonitor::panes() const { return m_ctx.state.paneCount == 8 ? m_eight : m_four; }
+
+void MultiUnitMonitor::offerViews()
+{
+    m_shell.setCommandEnabled(QStringLiteral("mnuVM4"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuVM8"), true);
+    if (!m_viewMarked) {
+        m_viewMarked = true;
+        m_ctx.state.paneCount = 4;
+    }
+    showViewMarks();
+}
+
+void MultiUnitMonitor::showViewMarks()
+{
+    const int count = m_ctx.state.paneCount;
+    m_shell.setCommandChecked(QStringLiteral("mnuVM4"), m_viewMarked && count == 4);
+    m_shell.setCommandChecked(QStringLiteral("mnuVM8"), m_viewMarked && count == 8);
+}
 
 void MultiUnitMonitor::chooseView(int count)
 {
-    AppState& s = m_ctx.state;
-    QAction* mine = count == 8 ? m_win.mnuVM8 : m_win.mnuVM4;
-    QAction* other = count == 8 ? m_win.mnuVM4 : m_win.mnuVM8;
-    if (other->isChecked()) {
-        other->setChecked(false);
-        mine->setChecked(true);
-        s.paneCount = count;
-    } else {
-        // The menu flips a checkable item before its command runs: a click on the marked item keeps the mark.
-        mine->setChecked(s.paneCount == count);
-    }
+    // The mark moves to the view chosen; choosing the marked view keeps it (the menu flips a checkable item
+    // before its command runs, so the marks are shown again either way).
+    if (m_viewMarked)
+        m_ctx.state.paneCount = count;
+    showViewMarks();
 }
 
 void MultiUnitMonitor::toggle()
@@ -79,14 +99,14 @@ void MultiUnitMonitor::toggle()
         if (s.rs232Selected || s.autoSingleActive || s.programRunning || s.calibrationActive || s.programmingActive)
             return;
         // Without a table the poll would address a unit that does not exist.
-        if (!m_win.requireDevice())
+        if (!requireDevice(m_ctx))
             return;
     }
     multiSamplingIntervalText(s.timeMsIndex + 1, s.multiSamplingMsText);
-    m_win.TimerM->setInterval(intervalMs(s.multiSamplingMsText, samplingIntervalMs(s.timeMsIndex)));
+    TimerM->setInterval(intervalMs(s.multiSamplingMsText, samplingIntervalMs(s.timeMsIndex)));
     s.autoMultiActive = !s.autoMultiActive;
     const bool running = s.autoMultiActive;
-    m_win.mnuAutoM->setChecked(running);
+    m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), running);
     SerialControl& comm = m_ctx.MSComm1;
     if (running && !comm.PortOpen()) {
         if (!m_port.togglePort())
@@ -111,53 +131,36 @@ void MultiUnitMonitor::stopNow()
     if (!s.autoMultiActive)
         return;
     s.autoMultiActive = false;
-    m_win.mnuAutoM->setChecked(false);
+    m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), false);
     applyMode(false);
-    m_win.TimerM->stop();
+    TimerM->stop();
     LocalWait::wake();
 }
 
 void MultiUnitMonitor::applyMode(bool running)
 {
     AppState& s = m_ctx.state;
-    frmTerminal& w = m_win;
-    const bool idle = !running;
-    for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.mnuHelp})
-        frmTerminal::setMenuEnabled(m, idle);
-    for (QAction* a : {w.mnuAutoS, w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive, w.mnuCommandsGlobal,
-                       w.mnuCommProg, w.mnuDProperties, w.mnuDProg, w.mnuDCal})
-        a->setEnabled(idle);
-    w.button(QStringLiteral("StartAS"))->setEnabled(idle);
-    // Buttons that mirror a menu item come back as that item stands: a log already open keeps its open
-    // button disabled.
-    w.button(QStringLiteral("OpenLogFile"))->setEnabled(idle && w.mnuOpenLog->isEnabled());
-    w.button(QStringLiteral("ALogO"))->setEnabled(idle && w.mnuFileALogO->isEnabled());
-    w.button(QStringLiteral("DialPhoneNumber"))->setEnabled(idle && w.mnuDial->isEnabled());
-    w.button(QStringLiteral("Properties"))->setEnabled(idle);
-    w.setIndicatorEnabled(idle);
-    w.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
-    w.button(QStringLiteral("TransmitTextFile"))->setEnabled(false);
-    w.mnuAutoM->setEnabled(!s.rs232Selected);
+    // While it runs, the monitor holds off the commands of the other modes and those that would change the
+    // line under it.
+    m_shell.setModeRunning(Shell::Mode::MultiUnit, running);
 
-    if (w.mnuVM4->isChecked())
-        w.fraMulti->setVisible(running);
-    if (w.mnuVM8->isChecked())
-        w.fraMulti8->setVisible(running);
-    w.cmdRightSh->setVisible(running);
-    w.cmdLeftSh->setVisible(running);
+    QGroupBox& view = s.paneCount == 8 ? m_frames.fraMulti8 : m_frames.fraMulti;
+    if (m_viewMarked)
+        view.setVisible(running);
+    m_frames.cmdRightSh.setVisible(running);
+    m_frames.cmdLeftSh.setVisible(running);
     if (running) {
-        w.fraMulti->raise();
-        w.fraMulti8->raise();
-        w.cmdRightSh->raise();
-        w.cmdLeftSh->raise();
+        view.raise();
+        m_frames.cmdRightSh.raise();
+        m_frames.cmdLeftSh.raise();
     }
 
     resetPage();
 
     recordingIntervalText(s.timeMrIndex + 1, s.recordingIntervalMsText);
-    w.Timer5->setInterval(intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
+    m_autoLog.setRecordingInterval(intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
     // Also when stopping: the next tick finds the monitor stopped and ends the timer.
-    w.TimerM->start();
+    TimerM->start();
 }
 
 void MultiUnitMonitor::resetPage()
@@ -180,8 +183,8 @@ void MultiUnitMonitor::resetPage()
     pageDownRequested = false;
     pollUnit = 1;
     pollPane = 1;
-    m_win.cmdRightSh->setEnabled(s.paneCount < s.unitCount);
-    m_win.cmdLeftSh->setEnabled(false);
+    m_frames.cmdRightSh.setEnabled(s.paneCount < s.unitCount);
+    m_frames.cmdLeftSh.setEnabled(false);
     multiReadFrame = protocol::readFrame(s.DeviceTable(1).Address);
 }
 
@@ -221,9 +224,9 @@ void MultiUnitMonitor::showNextPage()
     pageLastUnit = std::min(pageLastUnit + s.paneCount, s.unitCount);
     showPage();
     if (pageFirstUnit > 1)
-        m_win.cmdLeftSh->setEnabled(true);
+        m_frames.cmdLeftSh.setEnabled(true);
     if (pageLastUnit >= s.unitCount)
-        m_win.cmdRightSh->setEnabled(false);
+        m_frames.cmdRightSh.setEnabled(false);
 }
 
 void MultiUnitMonitor::showPreviousPage()
@@ -236,9 +239,9 @@ void MultiUnitMonitor::showPreviousPage()
     pageFirstUnit -= s.paneCount;
     showPage();
     if (pageLastUnit < s.unitCount)
-        m_win.cmdRightSh->setEnabled(true);
+        m_frames.cmdRightSh.setEnabled(true);
     if (pageFirstUnit <= 1)
-        m_win.cmdLeftSh->setEnabled(false);
+        m_frames.cmdLeftSh.setEnabled(false);
 }
 
 void MultiUnitMonitor::onSetPointScroll(int pane, int position)
@@ -262,7 +265,7 @@ void MultiUnitMonitor::onTimerM()
     const int first = pageFirstUnit;
     const int last = pageLastUnit;
     if (!s.autoMultiActive) {
-        m_win.TimerM->stop();
+        TimerM->stop();
         return;
     }
     // A failure box (a line error) holds the monitor until it is answered.
@@ -278,14 +281,14 @@ void MultiUnitMonitor::onTimerM()
                                   : QString();
         const QString frame = protocol::setPointFrame(u.Address, value);
         m_dispatch.sendCommand(frame);
-        m_win.lblTr->setText(frame);
+        m_shell.showSent(frame);
         u.SetPointPending = false;
         s.replySkipCount += 2;
     } else {
         // Marked before the write, so even a reply delivered at once is taken as this unit's.
         s.multiReplyPending = true;
         m_dispatch.sendCommand(multiReadFrame);
-        m_win.lblTr->setText(multiReadFrame);
+        m_shell.showSent(multiReadFrame);
     }
     if (!waitForReply())
         return; // the program is closing

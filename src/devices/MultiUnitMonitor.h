@@ -8,8 +8,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
-class frmTerminal;
+class Shell;
+class QPushButton;
+class QGroupBox;
 struct AppContext;
 class PortConnection;
 class ReceiveDispatch;
@@ -18,7 +21,18 @@ class AutoLog;
 class MultiUnitMonitor : public QObject {
     Q_OBJECT
 public:
-    MultiUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog);
+    // The frames the window keeps for the monitor's two views, and its paging buttons.
+    struct Frames {
+        QGroupBox& fraMulti;
+        QGroupBox& fraMulti8;
+        QPushButton& cmdLeftSh;
+        QPushButton& cmdRightSh;
+    };
+    MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames, PortConnection& port,
+                     ReceiveDispatch& dispatch, AutoLog& autoLog);
+
+    // The multi-unit poll cycle.
+    QTimer* const TimerM;
 
     // mnuAutoM / "StartAM": starts the monitor, or stops it (closing the port after about a second).
     void toggle();
@@ -39,6 +53,8 @@ public:
     void onSetPointScroll(int pane, int position);
     // mnuVM4 / mnuVM8: the view choice.
     void chooseView(int count);
+    // RS-485 is chosen: the two views can be chosen, and "Four[4]" is marked when neither is.
+    void offerViews();
 
     // The panes of the marked view, and of each view.
     [[nodiscard]] const QList<MultiPane>& panes() const;
@@ -71,8 +87,11 @@ private:
     // The 0.5 s reply wait; false when the program is closing (touch nothing then).
     [[nodiscard]] bool waitForReply();
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
+    Frames m_frames;
+    bool m_viewMarked = false; // a view carries the check mark (from the first choice of RS-485 on)
+    void showViewMarks();
     PortConnection& m_port;
     ReceiveDispatch& m_dispatch;
     AutoLog& m_autoLog;

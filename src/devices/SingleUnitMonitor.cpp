@@ -2,6 +2,7 @@
 #include "SingleUnitMonitor.h"
 
 #include "AlarmLog.h"
+#include "AppContext.h"
 #include "AutoLog.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
@@ -11,22 +12,35 @@
 #include "PortConnection.h"
 #include "Protocol.h"
 #include "ReceiveDispatch.h"
+#include "Shell.h"
 #include "SingleUnitPane.h"
-#include "frmTerminal.h"
 
+#include <QGroupBox>
 #include <cmath>
 
-SingleUnitMonitor::SingleUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
-                                     AutoLog& autoLog, AlarmLog& alarmLog)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog),
-      m_alarmLog(alarmLog)
+namespace {
+QTimer* namedTimer(QObject* parent, const char* name, int ms)
 {
-    m_pane = new SingleUnitPane(m_win.fraSD);
-    m_win.mnuAutoS->setCheckable(true);
-    m_win.registerCommand(QStringLiteral("mnuAutoS"), [this] { toggle(); });
-    connect(m_win.Timer4, &QTimer::timeout, this, &SingleUnitMonitor::onTimer4);
-    connect(m_win.Timer6, &QTimer::timeout, this, &SingleUnitMonitor::onTimer6);
-    connect(m_win.Timer7, &QTimer::timeout, this, &SingleUnitMonitor::onTimer7);
+    auto* t = new QTimer(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(ms);
+    t->setTimerType(Qt::PreciseTimer);
+    return t;
+}
+} // namespace
+
+SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD, PortConnection& port,
+                                     ReceiveDispatch& dispatch, AutoLog& autoLog, AlarmLog& alarmLog)
+    : QObject(shell.dialogParent()), Timer4(namedTimer(this, "Timer4", 500)), Timer6(namedTimer(this, "Timer6", 250)),
+      Timer7(namedTimer(this, "Timer7", 200)), m_ctx(context), m_shell(shell), m_frame(fraSD), m_port(port),
+      m_dispatch(dispatch), m_autoLog(autoLog), m_alarmLog(alarmLog)
+{
+    m_pane = new SingleUnitPane(&m_frame);
+    m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), false);
+    m_shell.registerCommand(QStringLiteral("mnuAutoS"), [this] { toggle(); });
+    connect(Timer4, &QTimer::timeout, this, &SingleUnitMonitor::onTimer4);
+    connect(Timer6, &QTimer::timeout, this, &SingleUnitMonitor::onTimer6);
+    connect(Timer7, &QTimer::timeout, this, &SingleUnitMonitor::onTimer7);
     connect(m_pane->hscSetP, &QScrollBar::valueChanged, this, &SingleUnitMonitor::onSetPointScroll);
     connect(m_pane->cmdTReset, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTReset_Click);
     connect(m_pane->cmdTcontr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTcontr_Click);
@@ -65,11 +79,11 @@ void SingleUnitMonitor::toggle()
     AppState& s = m_ctx.state;
     if (m_stopping)
         return; // a stop is closing the port; starting again now would lose the port under the monitor
-    if (!s.autoSingleActive && !m_win.requireDevice())
+    if (!s.autoSingleActive && !requireDevice(m_ctx))
         return;
     s.autoSingleActive = !s.autoSingleActive;
     const bool running = s.autoSingleActive;
-    m_win.mnuAutoS->setChecked(running);
+    m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), running);
     SerialControl& comm = m_ctx.MSComm1;
     if (running && !comm.PortOpen()) {
         if (!m_port.togglePort())
@@ -92,35 +106,19 @@ void SingleUnitMonitor::stopNow()
     if (!s.autoSingleActive)
         return;
     s.autoSingleActive = false;
-    m_win.mnuAutoS->setChecked(false);
-    m_win.Timer4->stop();
-    m_win.Timer7->stop();
-    m_win.fraSD->hide();
+    m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), false);
+    Timer4->stop();
+    Timer7->stop();
+    m_frame.hide();
     applyMode(false);
 }
 
 void SingleUnitMonitor::applyMode(bool running)
 {
     AppState& s = m_ctx.state;
-    frmTerminal& w = m_win;
-    const bool idle = !running;
-    for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall})
-        frmTerminal::setMenuEnabled(m, idle);
-    for (QAction* a : {w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive, w.mnuCommandsGlobal, w.mnuDProg,
-                       w.mnuDCal, w.mnuCommProg, w.mnuDProperties})
-        a->setEnabled(idle);
-    w.mnuAutoM->setEnabled(idle && !s.rs232Selected);
-    if (!s.rs232Selected)
-        w.button(QStringLiteral("StartAM"))->setEnabled(idle);
-    // Buttons that mirror a menu item come back as that item stands: a log already open keeps its open
-    // button disabled.
-    w.button(QStringLiteral("OpenLogFile"))->setEnabled(idle && w.mnuOpenLog->isEnabled());
-    w.button(QStringLiteral("ALogO"))->setEnabled(idle && w.mnuFileALogO->isEnabled());
-    w.button(QStringLiteral("DialPhoneNumber"))->setEnabled(idle && w.mnuDial->isEnabled());
-    w.button(QStringLiteral("Properties"))->setEnabled(idle);
-    w.setIndicatorEnabled(idle);
-    w.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
-    w.button(QStringLiteral("TransmitTextFile"))->setEnabled(false);
+    // While it runs, the monitor holds off the commands of the other modes and those that would change the
+    // line under it.
+    m_shell.setModeRunning(Shell::Mode::SingleUnit, running);
 
     DeviceRecord& r = device();
     if (r.AlarmEnabled == 1)
@@ -131,23 +129,21 @@ void SingleUnitMonitor::applyMode(bool running)
         m_pane->lblTS->setText(numtext::fixed(r.TotalizerStopTotal));
     }
     if (running) {
-        w.Timer6->setInterval(250);
-        w.Timer6->start();
+        Timer6->setInterval(250);
+        Timer6->start();
     } else {
-        w.Timer6->stop();
+        Timer6->stop();
     }
     if (running) {
         // What the line brought before this run is no reply to its polls.
-        w.lblRs->clear();
+        m_shell.showReceived(QString());
         m_lastReply.clear();
         m_outstanding = 0;
         m_staleReplies = 0;
-        w.Timer4->start();
-        w.Timer5->setInterval(recordingIntervalMs(s.timeSrIndex));
-        if (s.recorderOn)
-            w.Timer5->start();
-        w.fraSD->show();
-        w.fraSD->raise();
+        Timer4->start();
+        m_autoLog.startRecordingInterval(recordingIntervalMs(s.timeSrIndex));
+        m_frame.show();
+        m_frame.raise();
         m_pane->lblDNumber->setText(QString::number(s.currentUnit));
         m_pane->lblDName->setText(r.Name);
         applyEuLabel(s, r.EuIndex);
@@ -171,18 +167,18 @@ void SingleUnitMonitor::onTimer4()
     AppState& s = m_ctx.state;
     const QString readFrame = protocol::readFrame(s.currentAddress);
     if (!s.autoSingleActive) {
-        m_win.Timer4->stop();
-        m_win.fraSD->hide();
+        Timer4->stop();
+        m_frame.hide();
         return;
     }
     // A failure box holds the monitor: no poll until it is answered. A closed line measures nothing.
     if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen())
         return;
     // The next tick comes one full interval after this send.
-    m_win.Timer4->stop();
+    Timer4->stop();
     send(readFrame);
-    m_win.Timer4->start();
-    m_win.lblTr->setText(readFrame);
+    Timer4->start();
+    m_shell.showSent(readFrame);
 
     const QString text = m_lastReply;
     DeviceRecord& r = device();
@@ -210,7 +206,7 @@ void SingleUnitMonitor::onTimer4()
         const QString frame =
             protocol::setPointFrame(s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
         send(frame);
-        m_win.lblTr->setText(frame);
+        m_shell.showSent(frame);
         s.setPointSent = true;
     }
     if (s.recorderOn && s.recordDue) {
@@ -223,7 +219,7 @@ void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading)
 {
     label->setText(numtext::toText(reading));
     m_pane->setAlarmFlash(label, true);
-    m_win.Timer7->start();
+    Timer7->start();
     m_ctx.prompts.beep();
     DeviceRecord& r = device();
     if (r.AlarmAction != 0)
@@ -266,7 +262,7 @@ void SingleUnitMonitor::onTimer7()
 {
     m_pane->setAlarmFlash(m_pane->lblAL, false);
     m_pane->setAlarmFlash(m_pane->lblAH, false);
-    m_win.Timer7->stop();
+    Timer7->stop();
 }
 
 void SingleUnitMonitor::onSetPointScroll(int position)
@@ -324,7 +320,7 @@ void SingleUnitMonitor::switchPane()
     // The last reply came from the previous device: it is neither this device's reading nor the
     // acknowledgement of this device's set point. Replies still on their way from it are dropped as they
     // come (up to the reply watchdog's two seconds).
-    m_win.lblRs->clear();
+    m_shell.showReceived(QString());
     m_lastReply.clear();
     s.setPointSent = false;
     m_staleReplies += m_outstanding;

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 struct DeviceRecord;
 class PortConnection;
@@ -14,12 +15,14 @@ class AutoLog;
 class AlarmLog;
 class SingleUnitPane;
 class QLabel;
+class QGroupBox;
 
 class SingleUnitMonitor : public QObject {
     Q_OBJECT
 public:
-    SingleUnitMonitor(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog,
-                      AlarmLog& alarmLog);
+    // The monitor fills `fraSD`, the frame the window keeps for its pane.
+    SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD, PortConnection& port,
+                      ReceiveDispatch& dispatch, AutoLog& autoLog, AlarmLog& alarmLog);
 
     // mnuAutoS / "StartAS": starts the monitor, or stops it (closing the port after about a second).
     void toggle();
@@ -44,7 +47,15 @@ public:
     // A reply from the line.
     void onReply(const QString& text);
 
+    // The single-unit sampling interval.
+    void setSamplingInterval(int ms) { Timer4->setInterval(ms); }
+
     [[nodiscard]] SingleUnitPane& pane() { return *m_pane; }
+
+    // Timer4: the poll cycle; Timer6: the totalizer step (250 ms); Timer7: the alarm flash (200 ms).
+    QTimer* const Timer4;
+    QTimer* const Timer6;
+    QTimer* const Timer7;
     [[nodiscard]] bool totalizerStopHandled() const { return m_totalizerStopHandled; }
 
 private:
@@ -56,8 +67,9 @@ private:
     void showSetPoint();
     [[nodiscard]] DeviceRecord& device();
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
+    QGroupBox& m_frame; // fraSD
     PortConnection& m_port;
     ReceiveDispatch& m_dispatch;
     AutoLog& m_autoLog;

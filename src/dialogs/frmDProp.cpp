@@ -4,7 +4,9 @@
 #include "DeviceTableFile.h"
 #include "EngineeringUnits.h"
 #include "NumberText.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "CurrentDevice.h"
+#include "ScreenPlacement.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -41,7 +43,8 @@ bool fitsTextField(const QString& text)
 }
 } // namespace
 
-frmDProp::frmDProp(frmTerminal& window) : QDialog(&window), m_win(window), m_ctx(window.ctx)
+frmDProp::frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* parent)
+    : QDialog(parent), m_ctx(context), m_currentDevice(currentDevice)
 {
     setObjectName(QStringLiteral("frmDProp"));
     setWindowTitle(QStringLiteral("Device Properties..."));
@@ -174,11 +177,7 @@ void frmDProp::connectFields()
 void frmDProp::centreOnScreen()
 {
     adjustSize();
-    QScreen* screen = m_win.screen() ? m_win.screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect r = screen->availableGeometry();
-    move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    ::centreOnScreen(*this, parentWidget());
 }
 
 QString frmDProp::flowRangeUnit(int euPosition)
@@ -321,7 +320,7 @@ void frmDProp::cmdAdd_Click()
         const QSignalBlocker block(cboNumU);
         cboNumU->addItem(number, s.unitCount);
     }
-    m_win.cboCurUnit->addItem(number, s.unitCount);
+    m_currentDevice.deviceAdded(number, s.unitCount);
     lblTotalU->setText(QString::number(s.unitCount));
     reselect(cboNumU, cboNumU->count() - 1);
 }
@@ -365,13 +364,10 @@ void frmDProp::cmdRemuve_Click()
         }
     };
     takeOut(cboNumU, position);
-    takeOut(m_win.cboCurUnit, m_win.cboCurUnit->findData(k));
-
-    // The main window's first device becomes current (its selection handling runs).
-    reselect(m_win.cboCurUnit, 0);
+    // The main window's list loses it too, and its first device becomes current.
+    m_currentDevice.deviceRemoved(k);
     reselect(cboNumU, position >= 1 ? position - 1 : 0);
     lblTotalU->setText(QString::number(s.unitCount));
-    m_win.lblCurUnit->setText(QString::number(s.unitCount));
 }
 
 void frmDProp::cmdTSetZero_Click()
@@ -393,8 +389,7 @@ void frmDProp::cmdOK_Click()
         return;
     }
     lblTotalU->setText(QString::number(s.unitCount));
-    m_win.lblCurUnit->setText(QString::number(s.unitCount));
-    m_win.Timer8->start();
+    m_currentDevice.deviceTableSaved();
     accept();
 }
 

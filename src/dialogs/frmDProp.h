@@ -12,7 +12,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
-class frmTerminal;
+class CurrentDevice;
 struct AppContext;
 struct DeviceRecord;
 
@@ -21,7 +21,7 @@ class frmDProp : public QDialog {
 public:
     // Builds the dialog and runs the opening steps, so a test can drive it without exec(): set fields,
     // then call the button slots.
-    explicit frmDProp(frmTerminal& window);
+    frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* parent);
 
     // Dialog state.
     int editedUnit = 1;
@@ -90,6 +90,6 @@ private:
     // Selects an entry of a list so that its selection handling runs even when the position is unchanged.
     static void reselect(QComboBox* list, int position);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    CurrentDevice& m_currentDevice;
 };

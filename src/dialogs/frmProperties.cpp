@@ -3,7 +3,10 @@
 
 #include "IntervalTables.h"
 #include "PortConnection.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "PortMap.h"
+#include "ScreenPlacement.h"
+#include "Shell.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -13,16 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
 
-#if __has_include("PortMap.h")
-#include "PortMap.h"
-#define DRAVELO_HAS_PORTMAP 1
-#endif
 
 namespace {
 const QStringList kSpeeds = {"110",   "300",   "600",   "1200",  "2400",  "4800",   "9600",   "14400",
@@ -36,8 +34,8 @@ const QString kSimulated = QStringLiteral("sim");
 void selectText(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
 } // namespace
 
-frmProperties::frmProperties(frmTerminal& window, PortConnection& port)
-    : QDialog(&window), m_win(window), m_ctx(window.ctx), m_port(port)
+frmProperties::frmProperties(AppContext& context, Shell& shell, PortConnection& port)
+    : QDialog(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port)
 {
     setObjectName(QStringLiteral("frmProperties"));
     setWindowTitle(QStringLiteral("CommPort Properties"));
@@ -103,11 +101,7 @@ frmProperties::frmProperties(frmTerminal& window, PortConnection& port)
 void frmProperties::centreOnScreen()
 {
     adjustSize();
-    QScreen* screen = m_win.screen() ? m_win.screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect r = screen->availableGeometry();
-    move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    ::centreOnScreen(*this, parentWidget());
 }
 
 void frmProperties::LoadPropertySettings()
@@ -140,8 +134,7 @@ void frmProperties::LoadPropertySettings()
         }
 
         cboPortPath->clear();
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            cboPortPath->addItem(info.systemLocation());
+        cboPortPath->addItems(portmap::systemPorts());
         cboPortPath->addItem(kSimulated);
 
         cboInterface->setCurrentIndex(s.rs232Selected ? 0 : 1);
@@ -192,18 +185,7 @@ void frmProperties::onInterfaceChosen(int position)
 
 void frmProperties::applyInterfaceEnabling(bool rs232)
 {
-    m_win.mnuAutoM->setEnabled(!rs232);
-    if (QAction* startAM = m_win.button(QStringLiteral("StartAM")))
-        startAM->setEnabled(!rs232);
-    frmTerminal::setMenuEnabled(m_win.mnuView, !rs232);
-    if (rs232)
-        return;
-    m_win.mnuVM4->setEnabled(true);
-    m_win.mnuVM8->setEnabled(true);
-    if (!m_win.mnuVM4->isChecked() && !m_win.mnuVM8->isChecked()) {
-        m_win.mnuVM4->setChecked(true);
-        m_ctx.state.paneCount = 4;
-    }
+    emit lineTypeChosen(rs232);
 }
 
 void frmProperties::onTSsChosen(int position)
@@ -213,7 +195,7 @@ void frmProperties::onTSsChosen(int position)
     AppState& s = m_ctx.state;
     s.timeSsIndex = position;
     singleSamplingIntervalText(position + 1, s.singleSamplingMsText);
-    m_win.Timer4->setInterval(samplingIntervalMs(position));
+    emit singleSamplingIntervalChosen(samplingIntervalMs(position));
 }
 
 void frmProperties::onTSrChosen(int position)
@@ -223,7 +205,7 @@ void frmProperties::onTSrChosen(int position)
     AppState& s = m_ctx.state;
     s.timeSrIndex = position;
     recordingIntervalText(position + 1, s.recordingIntervalMsText);
-    m_win.Timer5->setInterval(recordingIntervalMs(position));
+    emit recordingIntervalChosen(recordingIntervalMs(position));
 }
 
 void frmProperties::onTMsChosen(int position)
@@ -240,12 +222,8 @@ void frmProperties::onTMrChosen(int position)
 
 QString frmProperties::mappedPath(int n) const
 {
-#ifdef DRAVELO_HAS_PORTMAP
     const PortTarget target = portmap::resolve(n, &m_ctx.settings);
     return target.simulated ? kSimulated : target.path;
-#else
-    return m_ctx.settings.portPath(n);
-#endif
 }
 
 void frmProperties::showPortPath()
@@ -261,11 +239,9 @@ void frmProperties::showPortPath()
         m_shownPaths.insert(n, mappedPath(n));
     cboPortPath->setEditText(m_typedPaths.value(n, m_shownPaths.value(n)));
     QString origin;
-#ifdef DRAVELO_HAS_PORTMAP
     const PortTarget target = portmap::resolve(n, &m_ctx.settings);
     if (target.origin.startsWith(QStringLiteral("DRAVELO_COM")))
         origin = QStringLiteral("%1 overrides the stored device for this run.").arg(target.origin);
-#endif
     lblPortOrigin->setText(origin);
     lblPortOrigin->setVisible(!origin.isEmpty());
 }
@@ -353,15 +329,15 @@ void frmProperties::cmdOK_Click()
         return;
     }
     if (comm.PortOpen())
-        m_win.sbrStatus->setText(QStringLiteral("Settings"), QStringLiteral("Settings: ") + comm.Settings());
+        m_shell.setPanel(QStringLiteral("Settings"), QStringLiteral("Settings: ") + comm.Settings());
 
     // Typed text that is not the first entry counts as RS-485; the menus follow the line type.
     s.rs232Selected = cboInterface->currentText() == cboInterface->itemText(0);
     applyInterfaceEnabling(s.rs232Selected);
 
-    m_win.sbrStatus1->setText(QStringLiteral("Interface"),
-                              QStringLiteral("Interface: ") + (s.rs232Selected ? QStringLiteral("RS232") : QStringLiteral("RS485")));
-    m_win.sbrStatus1->setText(QStringLiteral("Comport"), QStringLiteral("COM Port: ") + cboPort->currentText());
+    m_shell.setPanel(QStringLiteral("Interface"),
+                     QStringLiteral("Interface: ") + (s.rs232Selected ? QStringLiteral("RS232") : QStringLiteral("RS485")));
+    m_shell.setPanel(QStringLiteral("Comport"), QStringLiteral("COM Port: ") + cboPort->currentText());
 
     store.write(QStringLiteral("Settings"), comm.Settings());
     store.write(QStringLiteral("CommPort"), QString::number(comm.CommPort()));

@@ -14,7 +14,7 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 class PortConnection;
-class frmTerminal;
+class Shell;
 struct AppContext;
 
 class frmProperties : public QDialog {
@@ -22,11 +22,19 @@ class frmProperties : public QDialog {
 public:
     // Builds the dialog and runs the loading steps (the lists are filled and the present values selected),
     // so a test can drive it without exec(): set the controls, then call cmdOK_Click or cmdCancel_Click.
-    frmProperties(frmTerminal& window, PortConnection& port);
+    frmProperties(AppContext& context, Shell& shell, PortConnection& port);
 
     // Fills the lists and selects the present values; each selection acts as the operator's choice would.
     void LoadPropertySettings();
 
+signals:
+    // The line type chosen (RS-232 when `rs232`): the window enables the multi-unit commands to match.
+    void lineTypeChosen(bool rs232);
+    // The sampling interval of the single-unit monitor and the recording interval chosen.
+    void singleSamplingIntervalChosen(int ms);
+    void recordingIntervalChosen(int ms);
+
+public:
     // Dialog state.
     int currentTab = 1;
     int flowControlChoice = 0;
@@ -81,8 +89,8 @@ private:
     // A rejected OK step: the failure's text in a box, the dialog stays open.
     void showFailure(const QString& error);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     PortConnection& m_port;
     QButtonGroup* m_echoGroup = nullptr;
     QButtonGroup* m_flowGroup = nullptr;

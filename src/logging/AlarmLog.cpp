@@ -1,11 +1,15 @@
 // Alarm log file.
 #include "AlarmLog.h"
 
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
 
-AlarmLog::AlarmLog(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
+#include <QWidget>
+
+AlarmLog::AlarmLog(AppContext& context, Shell& shell)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell)
 {
-    m_win.registerCommand(QStringLiteral("mnuOALF"), [this] { openAlarmLog(); });
+    m_shell.registerCommand(QStringLiteral("mnuOALF"), [this] { openAlarmLog(); });
 }
 
 void AlarmLog::openAlarmLog()
@@ -21,7 +25,7 @@ void AlarmLog::openAlarmLog()
                               OperatorPrompts::Ok);
         return;
     }
-    m_win.mnuOALF->setEnabled(false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuOALF"), false);
 }
 
 void AlarmLog::writeAlarmLogLine(const QString& text)
@@ -47,5 +51,5 @@ void AlarmLog::writeAlarmLogLine(const QString& text)
 void AlarmLog::closeAlarmLog()
 {
     m_file.close();
-    m_win.mnuOALF->setEnabled(true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuOALF"), true);
 }

@@ -7,13 +7,13 @@
 #include <QByteArrayList>
 #include <QObject>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 
 class AlarmLog : public QObject {
     Q_OBJECT
 public:
-    explicit AlarmLog(frmTerminal& window);
+    AlarmLog(AppContext& context, Shell& shell);
 
     // mnuOALF: choose the file and open it for appending.
     void openAlarmLog();
@@ -27,8 +27,8 @@ public:
     [[nodiscard]] LogFile& file() { return m_file; }
 
 private:
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     LogFile m_file;
     bool m_writing = false;
     QByteArrayList m_queued;

@@ -1,7 +1,10 @@
 // Data recorder and auto log file.
 #include "AutoLog.h"
 
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
+
+#include <QWidget>
 
 #include <QFileInfo>
 
@@ -9,13 +12,16 @@ namespace {
 QByteArray bytesOf(const QString& text) { return text.toLatin1(); }
 } // namespace
 
-AutoLog::AutoLog(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
+AutoLog::AutoLog(AppContext& context, Shell& shell)
+    : QObject(shell.dialogParent()), Timer5(new QTimer(this)), m_ctx(context), m_shell(shell)
 {
-    m_win.registerCommand(QStringLiteral("mnuFileALogO"), [this] { openAutoLog(); });
-    m_win.registerCommand(QStringLiteral("mnuFileALogC"), [this] { closeAutoLog(); });
-    m_win.registerCommand(QStringLiteral("mnuDRecStart"), [this] { startRecorder(); });
-    m_win.registerCommand(QStringLiteral("mnuDRecStop"), [this] { stopRecorder(); });
-    connect(m_win.Timer5, &QTimer::timeout, this, &AutoLog::onTimer5);
+    m_shell.registerCommand(QStringLiteral("mnuFileALogO"), [this] { openAutoLog(); });
+    m_shell.registerCommand(QStringLiteral("mnuFileALogC"), [this] { closeAutoLog(); });
+    m_shell.registerCommand(QStringLiteral("mnuDRecStart"), [this] { startRecorder(); });
+    m_shell.registerCommand(QStringLiteral("mnuDRecStop"), [this] { stopRecorder(); });
+    Timer5->setObjectName(QStringLiteral("Timer5"));
+    Timer5->setInterval(5000);
+    connect(Timer5, &QTimer::timeout, this, &AutoLog::onTimer5);
 }
 
 void AutoLog::openAutoLog()
@@ -38,14 +44,11 @@ void AutoLog::openAutoLog()
         closeAutoLog();
         return;
     }
-    m_win.setWindowTitle(QStringLiteral("Dravelo - ") + QFileInfo(path).fileName());
-    m_win.mnuFileALogO->setEnabled(false);
-    m_win.button(QStringLiteral("ALogO"))->setEnabled(false);
-    m_win.mnuFileALogC->setEnabled(true);
-    m_win.button(QStringLiteral("ALogC"))->setEnabled(true);
-    m_win.button(QStringLiteral("RStart"))->setEnabled(true);
-    m_win.mnuDRecStart->setEnabled(true);
-    m_win.button(QStringLiteral("RStop"))->setEnabled(false);
+    m_shell.setCaption(QStringLiteral("Dravelo - ") + QFileInfo(path).fileName());
+    m_shell.setCommandEnabled(QStringLiteral("mnuFileALogO"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuFileALogC"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStart"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStop"), false);
 }
 
 bool AutoLog::write(const QByteArray& bytes)
@@ -92,36 +95,28 @@ void AutoLog::closeAtEnd()
 
 void AutoLog::showClosed()
 {
-    m_win.mnuFileALogO->setEnabled(true);
-    m_win.button(QStringLiteral("ALogO"))->setEnabled(true);
-    m_win.mnuFileALogC->setEnabled(false);
-    m_win.button(QStringLiteral("ALogC"))->setEnabled(false);
-    m_win.setWindowTitle(QStringLiteral("Dravelo"));
-    m_win.button(QStringLiteral("RStart"))->setEnabled(false);
-    m_win.button(QStringLiteral("RStop"))->setEnabled(false);
-    m_win.mnuDRecStart->setEnabled(false);
-    m_win.mnuDRecStop->setEnabled(false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuFileALogO"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuFileALogC"), false);
+    m_shell.setCaption(QString());
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStart"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStop"), false);
 }
 
 void AutoLog::startRecorder()
 {
     m_ctx.state.recorderOn = true;
-    m_win.Timer5->start();
-    m_win.button(QStringLiteral("RStart"))->setEnabled(false);
-    m_win.mnuDRecStart->setEnabled(false);
-    m_win.button(QStringLiteral("RStop"))->setEnabled(true);
-    m_win.mnuDRecStop->setEnabled(true);
+    Timer5->start();
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStart"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStop"), true);
     m_ctx.prompts.beep();
 }
 
 void AutoLog::stopRecorder()
 {
     m_ctx.state.recorderOn = false;
-    m_win.Timer5->stop();
-    m_win.button(QStringLiteral("RStart"))->setEnabled(true);
-    m_win.mnuDRecStart->setEnabled(true);
-    m_win.button(QStringLiteral("RStop"))->setEnabled(false);
-    m_win.mnuDRecStop->setEnabled(false);
+    Timer5->stop();
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStart"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDRecStop"), false);
     m_ctx.prompts.beep();
 }
 
@@ -129,4 +124,11 @@ void AutoLog::onTimer5()
 {
     if (m_ctx.state.recorderOn)
         m_ctx.state.recordDue = true;
+}
+
+void AutoLog::startRecordingInterval(int ms)
+{
+    Timer5->setInterval(ms);
+    if (m_ctx.state.recorderOn)
+        Timer5->start();
 }

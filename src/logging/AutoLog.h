@@ -6,14 +6,15 @@
 
 #include <QByteArrayList>
 #include <QObject>
+#include <QTimer>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 
 class AutoLog : public QObject {
     Q_OBJECT
 public:
-    explicit AutoLog(frmTerminal& window);
+    AutoLog(AppContext& context, Shell& shell);
 
     // mnuFileALogO / "ALogO": choose the file, write the header, enable closing and the recorder.
     void openAutoLog();
@@ -31,6 +32,12 @@ public:
     void stopRecorder();
     // Timer5: marks a record line as due while the recorder is on.
     void onTimer5();
+    // A monitor starts with its recording interval: Timer5 takes it, and runs when the recorder is on.
+    void startRecordingInterval(int ms);
+    void setRecordingInterval(int ms) { Timer5->setInterval(ms); }
+
+    // The recording interval.
+    QTimer* const Timer5;
 
     [[nodiscard]] bool isOpen() const { return m_file.isOpen(); }
     [[nodiscard]] QString path() const { return m_file.path(); }
@@ -43,8 +50,8 @@ private:
     bool write(const QByteArray& bytes);
     void showClosed();
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     LogFile m_file;
     bool m_writing = false;
     QByteArrayList m_queued;

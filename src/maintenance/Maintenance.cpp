@@ -3,21 +3,22 @@
 
 #include "LocalWait.h"
 #include "PortConnection.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
+#include "Terminal.h"
+
+#include <QWidget>
 
 namespace {
 const QString kSystemMonitor = QStringLiteral("System Monitor");
 
-// Keys of the toolbar buttons a procedure disables.
-const char* const kDisabledButtons[] = {"OpenLogFile", "ALogO",            "DialPhoneNumber", "HangUpPhone",
-                                        "Properties",  "TransmitTextFile", "StartAS",         "StartAM"};
 } // namespace
 
-Maintenance::Maintenance(frmTerminal& window, PortConnection& port)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port)
+Maintenance::Maintenance(AppContext& context, Shell& shell, PortConnection& port, Terminal& terminal)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_terminal(terminal)
 {
-    m_win.registerCommand(QStringLiteral("mnuDCal"), [this] { calibrate(); });
-    m_win.registerCommand(QStringLiteral("mnuDProg"), [this] { programDevice(); });
+    m_shell.registerCommand(QStringLiteral("mnuDCal"), [this] { calibrate(); });
+    m_shell.registerCommand(QStringLiteral("mnuDProg"), [this] { programDevice(); });
 }
 
 // --- texts ---
@@ -60,14 +61,14 @@ QString Maintenance::programmingClosingMessage()
 
 void Maintenance::calibrate()
 {
-    if (!m_win.requireDevice())
+    if (!requireDevice(m_ctx))
         return;
     run(Kind::Calibration);
 }
 
 void Maintenance::programDevice()
 {
-    if (!m_win.requireDevice())
+    if (!requireDevice(m_ctx))
         return;
     run(Kind::Programming);
 }
@@ -88,8 +89,7 @@ void Maintenance::run(Kind kind)
     if (m_running)
         return;
     m_running = true;
-    m_win.fraSendR->hide();
-    m_win.fraCD->hide();
+    m_shell.showDeviceFrames(false);
 
     const QString question = kind == Kind::Calibration ? calibrationQuestion() : programmingQuestion();
     const int answer = m_ctx.prompts.message(kSystemMonitor, question, OperatorPrompts::Icon::Warning,
@@ -97,8 +97,7 @@ void Maintenance::run(Kind kind)
     if (answer == OperatorPrompts::Yes && !runConfirmed(kind))
         return; // the window is closing: nothing here may be touched any more
 
-    m_win.fraSendR->show();
-    m_win.fraCD->show();
+    m_shell.showDeviceFrames(true);
     m_running = false;
 }
 
@@ -124,17 +123,13 @@ bool Maintenance::runConfirmed(Kind kind)
     }
 
     if (calibration) {
-        m_win.txtTerm->clear();
+        m_terminal.showText(QString());
         // Written straight to the port: no reply is awaited and lblTr keeps its text.
         (void)comm.Output(QByteArray(">") + s.currentAddress.toLatin1() + "c\r");
-        disablePortButtons();
     } else {
-        disablePortButtons();
-        m_win.txtTerm->setPlainText(programmingStartText());
-        m_win.txtTerm->moveCursor(QTextCursor::End);
+        m_terminal.showText(programmingStartText());
     }
-    m_win.cmdPCancel->setText(QStringLiteral("Cancel"));
-    m_win.cmdPCancel->show();
+    m_shell.showProcedureCancel(true);
 
     // The receive dispatch clears the flag on the device's end marker, Cancel clears it too; both wake us.
     m_waiting = true;
@@ -145,7 +140,7 @@ bool Maintenance::runConfirmed(Kind kind)
     m_waiting = false;
 
     active = false;
-    m_win.cmdPCancel->hide();
+    m_shell.showProcedureCancel(false);
     if (calibration) {
         // A window close that the operator then aborted also interrupted the calibration.
         if (s.calibrationCancelled || m_stopRequested) {
@@ -164,35 +159,15 @@ bool Maintenance::runConfirmed(Kind kind)
 
 void Maintenance::enterProcedureMode(const QString& caption)
 {
-    for (QMenu* menu : {m_win.mnuFile, m_win.mnuCommands, m_win.mnuPort, m_win.Device, m_win.mnuMSComm, m_win.mnuCall})
-        frmTerminal::setMenuEnabled(menu, false);
-    m_openLogFileWasEnabled = m_win.button(QStringLiteral("OpenLogFile"))->isEnabled();
-    m_aLogOWasEnabled = m_win.button(QStringLiteral("ALogO"))->isEnabled();
-    for (const char* key : kDisabledButtons)
-        m_win.button(QLatin1String(key))->setEnabled(false);
-    m_win.setWindowTitle(caption);
+    // The procedure holds off the other modes and what would change the line under it.
+    m_shell.setModeRunning(Shell::Mode::Procedure, true);
+    m_shell.setCaption(caption);
 }
 
 void Maintenance::leaveProcedureMode()
 {
-    m_win.setWindowTitle(frmTerminal::designCaption());
-    for (QMenu* menu : {m_win.mnuFile, m_win.mnuCommands, m_win.mnuPort, m_win.Device, m_win.mnuMSComm, m_win.mnuCall})
-        frmTerminal::setMenuEnabled(menu, true);
-    // A log file opened before the procedure is still open: its open button stays off.
-    m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(m_openLogFileWasEnabled);
-    m_win.button(QStringLiteral("ALogO"))->setEnabled(m_aLogOWasEnabled);
-    m_win.button(QStringLiteral("DialPhoneNumber"))->setEnabled(true);
-    m_win.button(QStringLiteral("Properties"))->setEnabled(true);
-    m_win.button(QStringLiteral("StartAS"))->setEnabled(true);
-    m_win.button(QStringLiteral("StartAM"))->setEnabled(!m_ctx.state.rs232Selected);
-    // HangUpPhone and TransmitTextFile keep what stopTerminal left: they follow the port.
-}
-
-void Maintenance::disablePortButtons()
-{
-    m_win.button(QStringLiteral("DialPhoneNumber"))->setEnabled(false);
-    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
-    m_win.button(QStringLiteral("TransmitTextFile"))->setEnabled(false);
+    m_shell.setCaption(QString());
+    m_shell.setModeRunning(Shell::Mode::Procedure, false);
 }
 
 void Maintenance::informSystemMonitor(const QString& text)

@@ -6,14 +6,15 @@
 #include <QObject>
 #include <QString>
 
-class frmTerminal;
+class Shell;
+class Terminal;
 class PortConnection;
 struct AppContext;
 
 class Maintenance : public QObject {
     Q_OBJECT
 public:
-    Maintenance(frmTerminal& window, PortConnection& port);
+    Maintenance(AppContext& context, Shell& shell, PortConnection& port, Terminal& terminal);
 
     // The command of mnuDCal.
     void calibrate();
@@ -45,21 +46,17 @@ private:
     void run(Kind kind);
     // Steps 3 to 15 after a Yes. False when the wait was cancelled by shutdown (touch nothing then).
     [[nodiscard]] bool runConfirmed(Kind kind);
-    // Disables the menus and toolbar buttons that would start anything else.
+    // Holds off the commands that would start anything else, and shows the procedure's caption.
     void enterProcedureMode(const QString& caption);
-    // Caption back to "Dravelo", menus and buttons enabled again.
+    // Caption back to "Dravelo", the commands as they stand.
     void leaveProcedureMode();
-    // The port-dependent buttons that opening the port enables.
-    void disablePortButtons();
     void informSystemMonitor(const QString& text);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     PortConnection& m_port;
+    Terminal& m_terminal;
     bool m_running = false;
     bool m_waiting = false;
     bool m_stopRequested = false; // the window's closing ended the wait
-    // Buttons whose state follows an open log file: given back as they were before the procedure.
-    bool m_openLogFileWasEnabled = true;
-    bool m_aLogOWasEnabled = true;
 };

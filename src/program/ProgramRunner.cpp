@@ -9,22 +9,26 @@
 #include "ProgramPane.h"
 #include "Protocol.h"
 #include "ReceiveDispatch.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
+
+#include <QGroupBox>
+#include <QWidget>
 
 namespace {
 // Toolbar buttons that would start another mode or touch the port while a program runs.
-const char* const kRunDisabledButtons[] = {"StartAS",    "StartAM",         "OpenLogFile",
-                                           "ALogO",      "DialPhoneNumber", "HangUpPhone",
-                                           "Properties", "TransmitTextFile"};
 } // namespace
 
-ProgramRunner::ProgramRunner(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch,
+ProgramRunner::ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port,
+                             ReceiveDispatch& dispatch,
                              AutoLog& autoLog)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch),
+    : QObject(shell.dialogParent()), Timer9(new QTimer(this)), m_ctx(context), m_shell(shell), m_frame(fraProg), m_port(port), m_dispatch(dispatch),
       m_autoLog(autoLog) {
-    m_pane = new ProgramPane(m_win.fraProg);
+    Timer9->setObjectName(QStringLiteral("Timer9"));
+    Timer9->setInterval(50);
+    m_pane = new ProgramPane(&m_frame);
     m_pane->chkLoop->hide();
-    connect(m_win.Timer9, &QTimer::timeout, this, &ProgramRunner::onTimer9);
+    connect(Timer9, &QTimer::timeout, this, &ProgramRunner::onTimer9);
     connect(m_pane->Command1, &QPushButton::clicked, this, &ProgramRunner::Command1_Click);
     // Only the operator's clicks change loop mode; the run setting the box does not.
     connect(m_pane->chkLoop, &QCheckBox::clicked, this, &ProgramRunner::chkLoop_Click);
@@ -40,7 +44,7 @@ DeviceRecord& ProgramRunner::device() {
 }
 
 void ProgramRunner::onTimer9() {
-    m_win.Timer9->stop();
+    Timer9->stop();
     runProgram();
 }
 
@@ -81,23 +85,23 @@ void ProgramRunner::runProgram() {
     AppState& s = m_ctx.state;
     if (s.programRunning)
         return;
-    if (!m_win.requireDevice())
+    if (!requireDevice(m_ctx))
         return;
     s.programRunning = true;
     // What the line brought before this run is no reply to its polls.
     m_lastReply.clear();
     m_lastChangeUnsent = false;
 
-    m_win.fraCD->setEnabled(false);
+    // The run holds off the other modes, the current device frame and the port indicator from the start.
+    m_shell.setModeRunning(Shell::Mode::ProgramRun, true);
     s.programQuitRequested = false;
     setEuFactor(s, s.currentUnit);
     m_readFrame = protocol::readFrame(s.currentAddress);
-    m_win.setIndicatorEnabled(false);
 
     DeviceRecord& r = device();
     m_appliedPct = r.SetPointFraction * 100.0;
-    m_win.fraProg->show();
-    m_win.fraProg->raise();
+    m_frame.show();
+    m_frame.raise();
     applyEuLabel(s, r.EuIndex);
     m_pane->lblEU1->setText(s.currentEuLabel);
     m_pane->chkLoop->setChecked(s.programLoop);
@@ -107,7 +111,6 @@ void ProgramRunner::runProgram() {
         restoreAfterFailedStart();
         return;
     }
-    enterRunMode();
     m_tickStartMs = m_ctx.clock.elapsedMs();
     m_tickDue = false;
     m_step = ramp::Step{};
@@ -122,19 +125,9 @@ void ProgramRunner::runProgram() {
 
 void ProgramRunner::restoreAfterFailedStart() {
     m_pane->chkLoop->hide();
-    m_win.fraProg->hide();
-    m_win.fraCD->setEnabled(true);
-    m_win.setIndicatorEnabled(true);
+    m_frame.hide();
+    m_shell.setModeRunning(Shell::Mode::ProgramRun, false);
     m_ctx.state.programRunning = false;
-}
-
-void ProgramRunner::enterRunMode() {
-    frmTerminal& w = m_win;
-    for (QMenu* m : {w.mnuFile, w.mnuCommands, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.Device})
-        frmTerminal::setMenuEnabled(m, false);
-    w.mnuDProperties->setEnabled(false);
-    for (const char* key : kRunDisabledButtons)
-        w.button(QLatin1String(key))->setEnabled(false);
 }
 
 ProgramRunner::Outcome ProgramRunner::runPass() {
@@ -196,7 +189,7 @@ void ProgramRunner::tick() {
     AppState& s = m_ctx.state;
     m_tickStartMs = m_ctx.clock.elapsedMs();
     m_dispatch.sendCommand(m_readFrame);
-    m_win.lblTr->setText(m_readFrame);
+    m_shell.showSent(m_readFrame);
 
     const QString text = m_lastReply;
     DeviceRecord& r = device();
@@ -243,7 +236,7 @@ void ProgramRunner::sendSetPoint() {
     const QString frame = protocol::setPointFrame(
         s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
     m_dispatch.sendCommand(frame);
-    m_win.lblTr->setText(frame);
+    m_shell.showSent(frame);
     s.setPointSent = true;
     m_lastChangeUnsent = false;
 }
@@ -263,18 +256,15 @@ void ProgramRunner::jumpTo(double pct) {
                                                  : protocol::setPointMicroamps(r.SetPointFraction);
     const QString frame = protocol::setPointFrame(s.currentAddress, value);
     m_dispatch.sendCommand(frame);
-    m_win.lblTr->setText(frame);
+    m_shell.showSent(frame);
     s.setPointSent = true;
     m_lastChangeUnsent = false;
 }
 
 void ProgramRunner::endRun() {
     AppState& s = m_ctx.state;
-    frmTerminal& w = m_win;
     m_pane->chkLoop->hide();
-    w.fraProg->hide();
-    w.fraCD->setEnabled(true);
-    w.setIndicatorEnabled(true);
+    m_frame.hide();
 
     // Late replies arrive and are shown before the port closes. The commands stay off until then, so
     // nothing can start on a port that is about to close.
@@ -283,21 +273,6 @@ void ProgramRunner::endRun() {
     // A port the line-error box already closed stays closed.
     if (m_ctx.MSComm1.PortOpen())
         (void)m_port.togglePort();
-
-    for (QMenu* m : {w.mnuFile, w.mnuCommands, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.Device})
-        frmTerminal::setMenuEnabled(m, true);
-    w.mnuDProperties->setEnabled(true);
-    for (const char* key : {"StartAS", "DialPhoneNumber", "Properties"})
-        w.button(QLatin1String(key))->setEnabled(true);
-    w.button(QStringLiteral("StartAM"))->setEnabled(!s.rs232Selected);
-    // Buttons that mirror a menu item come back as that item stands: a log still open keeps its open
-    // button off; the port buttons follow the port.
-    w.button(QStringLiteral("OpenLogFile"))->setEnabled(w.mnuOpenLog->isEnabled());
-    w.button(QStringLiteral("ALogO"))->setEnabled(w.mnuFileALogO->isEnabled());
-    const bool open = m_ctx.MSComm1.PortOpen();
-    w.button(QStringLiteral("HangUpPhone"))->setEnabled(open);
-    w.button(QStringLiteral("TransmitTextFile"))->setEnabled(open);
     s.programRunning = false;
-    // The line's commands that the run kept off follow the port again.
-    m_port.showPortState();
+    m_shell.setModeRunning(Shell::Mode::ProgramRun, false);
 }

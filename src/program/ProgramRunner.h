@@ -6,10 +6,12 @@
 #include "ProgramRamp.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <functional>
 
-class frmTerminal;
+class Shell;
+class QGroupBox;
 struct AppContext;
 struct DeviceRecord;
 class PortConnection;
@@ -20,7 +22,13 @@ class ProgramPane;
 class ProgramRunner : public QObject {
     Q_OBJECT
 public:
-    ProgramRunner(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog);
+    // The runner fills `fraProg`, the frame the window keeps for its pane.
+    ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port, ReceiveDispatch& dispatch,
+                  AutoLog& autoLog);
+    // The editor's Run: the run starts from the event loop, 50 ms later.
+    void start() { Timer9->start(); }
+    // Starts the run once.
+    QTimer* const Timer9;
 
     // Timer9: stops itself and runs the program.
     void onTimer9();
@@ -57,15 +65,14 @@ private:
     [[nodiscard]] bool tickIsDue() const;
     [[nodiscard]] qint64 msUntilTick() const;
     [[nodiscard]] bool defaultWait(qint64 msUntilTick);
-
-    void enterRunMode();
     // The end of a run: pane hidden, half a second, port closed, commands back.
     void endRun();
     void restoreAfterFailedStart();
     [[nodiscard]] DeviceRecord& device();
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
+    QGroupBox& m_frame; // fraProg
     PortConnection& m_port;
     ReceiveDispatch& m_dispatch;
     AutoLog& m_autoLog;

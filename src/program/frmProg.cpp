@@ -3,7 +3,8 @@
 
 #include "AppContext.h"
 #include "ProgramFile.h"
-#include "frmTerminal.h"
+#include "ProgramRunner.h"
+#include "ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -31,7 +32,8 @@ QLabel* heading(const QString& text, const QString& name, QWidget* parent) {
 }
 } // namespace
 
-frmProg::frmProg(frmTerminal& window) : QDialog(&window), m_win(window), m_ctx(window.ctx) {
+frmProg::frmProg(AppContext& context, ProgramRunner& runner, QWidget* parent)
+    : QDialog(parent), m_ctx(context), m_runner(runner) {
     setObjectName(QStringLiteral("frmProg"));
     setWindowTitle(QStringLiteral("Program Mode"));
     setModal(true);
@@ -97,13 +99,10 @@ void frmProg::buildTable(QWidget* frame) {
     }
 }
 
-void frmProg::centreOnScreen() {
+void frmProg::centreOnScreen()
+{
     adjustSize();
-    QScreen* screen = m_win.screen() ? m_win.screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect r = screen->availableGeometry();
-    move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    ::centreOnScreen(*this, parentWidget());
 }
 
 QString frmProg::fileFilter() {
@@ -204,9 +203,9 @@ void frmProg::cmdRun_Click() {
         return;
     }
     // Without a loaded device table there is no device to drive; the editor stays open.
-    if (!m_win.requireDevice())
+    if (!requireDevice(m_ctx))
         return;
-    m_win.Timer9->start();
+    m_runner.start();
     accept();
 }
 

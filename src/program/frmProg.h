@@ -8,7 +8,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class frmTerminal;
+class ProgramRunner;
 struct AppContext;
 
 class frmProg : public QDialog {
@@ -16,7 +16,7 @@ class frmProg : public QDialog {
 public:
     // Builds the dialog with an empty table, so a test can drive it without exec(): fill boxes, then call
     // the button slots.
-    explicit frmProg(frmTerminal& window);
+    frmProg(AppContext& context, ProgramRunner& runner, QWidget* parent);
 
     std::array<QLineEdit*, 12> txtSP{};
     std::array<QLineEdit*, 12> txtTime{};
@@ -42,6 +42,6 @@ private:
     bool writeTable(const QString& path);
     void centreOnScreen();
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    ProgramRunner& m_runner;
 };

@@ -2,19 +2,22 @@
 #include "LineSettingsMenu.h"
 
 #include "NumberText.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
 
-LineSettingsMenu::LineSettingsMenu(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
+#include <QWidget>
+
+LineSettingsMenu::LineSettingsMenu(AppContext& context, Shell& shell) : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell)
 {
     setObjectName(QStringLiteral("LineSettingsMenu"));
-    m_win.registerCommand(QStringLiteral("mnuInputLen"), [this] { inputLen(); });
-    m_win.registerCommand(QStringLiteral("mnuRThreshold"), [this] { rThreshold(); });
-    m_win.registerCommand(QStringLiteral("mnuSThreshold"), [this] { sThreshold(); });
-    m_win.registerCommand(QStringLiteral("mnuParRep"), [this] { parityReplace(); });
-    m_win.registerCommand(QStringLiteral("mnuDTREnable"), [this] { dtrEnable(); });
-    m_win.registerCommand(QStringLiteral("mnuHCD"), [this] { cdHolding(); });
-    m_win.registerCommand(QStringLiteral("mnuHCTS"), [this] { ctsHolding(); });
-    m_win.registerCommand(QStringLiteral("mnuHDSR"), [this] { dsrHolding(); });
+    m_shell.registerCommand(QStringLiteral("mnuInputLen"), [this] { inputLen(); });
+    m_shell.registerCommand(QStringLiteral("mnuRThreshold"), [this] { rThreshold(); });
+    m_shell.registerCommand(QStringLiteral("mnuSThreshold"), [this] { sThreshold(); });
+    m_shell.registerCommand(QStringLiteral("mnuParRep"), [this] { parityReplace(); });
+    m_shell.registerCommand(QStringLiteral("mnuDTREnable"), [this] { dtrEnable(); });
+    m_shell.registerCommand(QStringLiteral("mnuHCD"), [this] { cdHolding(); });
+    m_shell.registerCommand(QStringLiteral("mnuHCTS"), [this] { ctsHolding(); });
+    m_shell.registerCommand(QStringLiteral("mnuHDSR"), [this] { dsrHolding(); });
 }
 
 QString LineSettingsMenu::offeredValue(int value)
@@ -91,7 +94,7 @@ void LineSettingsMenu::dtrEnable()
     SerialControl& comm = m_ctx.MSComm1;
     const QString failure = comm.setDTREnable(!comm.DTREnable());
     // The check mark shows what the control holds, also after a refusal.
-    m_win.mnuDTREnable->setChecked(comm.DTREnable());
+    m_shell.setCommandChecked(QStringLiteral("mnuDTREnable"), comm.DTREnable());
     if (!failure.isEmpty())
         showFailure(failure);
 }

@@ -5,14 +5,14 @@
 #include <QObject>
 #include <QString>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 class SerialControl;
 
 class LineSettingsMenu : public QObject {
     Q_OBJECT
 public:
-    explicit LineSettingsMenu(frmTerminal& window);
+    explicit LineSettingsMenu(AppContext& context, Shell& shell);
 
     void inputLen();
     void rThreshold();
@@ -36,6 +36,6 @@ private:
     void showLineState(const QString& name, bool state, const QString& failure);
     void showFailure(const QString& text);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
 };

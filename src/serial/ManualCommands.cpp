@@ -3,7 +3,10 @@
 
 #include "PortConnection.h"
 #include "ReceiveDispatch.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
+
+#include <QWidget>
 
 namespace {
 // The four frames, kept here because the device protocol library sits above the serial library; the carriage
@@ -17,39 +20,39 @@ QString globalFrame(const QString& value) { return QStringLiteral(">0g") + value
 const QString kSetPointPrompt = QStringLiteral("Enter New Value of Set Point");
 } // namespace
 
-ManualCommands::ManualCommands(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port), m_dispatch(dispatch)
+ManualCommands::ManualCommands(AppContext& context, Shell& shell, PortConnection& port, ReceiveDispatch& dispatch)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch)
 {
     setObjectName(QStringLiteral("ManualCommands"));
-    m_win.registerCommand(QStringLiteral("mnuCommandsCheck"), [this] { checkLine(); });
-    m_win.registerCommand(QStringLiteral("mnuCommandsTrans"), [this] { transmit(); });
-    m_win.registerCommand(QStringLiteral("mnuCommandsReceive"), [this] { receive(); });
-    m_win.registerCommand(QStringLiteral("mnuCommandsGlobal"), [this] { global(); });
+    m_shell.registerCommand(QStringLiteral("mnuCommandsCheck"), [this] { checkLine(); });
+    m_shell.registerCommand(QStringLiteral("mnuCommandsTrans"), [this] { transmit(); });
+    m_shell.registerCommand(QStringLiteral("mnuCommandsReceive"), [this] { receive(); });
+    m_shell.registerCommand(QStringLiteral("mnuCommandsGlobal"), [this] { global(); });
 }
 
 void ManualCommands::sendToCurrent(const QString& frame)
 {
     m_dispatch.sendCommand(frame);
-    m_win.lblTr->setText(frame);
+    m_shell.showSent(frame);
 }
 
 void ManualCommands::checkLine()
 {
-    if (!m_win.requireDevice() || !m_port.ensurePortOpen())
+    if (!requireDevice(m_ctx) || !m_port.ensurePortOpen())
         return;
     sendToCurrent(checkLineFrame(m_ctx.state.currentAddress));
 }
 
 void ManualCommands::transmit()
 {
-    if (!m_win.requireDevice() || !m_port.ensurePortOpen())
+    if (!requireDevice(m_ctx) || !m_port.ensurePortOpen())
         return;
     sendToCurrent(readFrame(m_ctx.state.currentAddress));
 }
 
 void ManualCommands::receive()
 {
-    if (!m_win.requireDevice() || !m_port.ensurePortOpen())
+    if (!requireDevice(m_ctx) || !m_port.ensurePortOpen())
         return;
     const std::optional<QString> answer = m_ctx.prompts.input(kSetPointPrompt, QStringLiteral("Recieve Set Point"), {});
     if (!answer || answer->isEmpty())
@@ -69,5 +72,5 @@ void ManualCommands::global()
     const QString frame = globalFrame(*answer);
     // Straight to the line: no device answers a global set point, so no reply is awaited.
     (void)m_ctx.MSComm1.Output(frame.toLatin1() + '\r');
-    m_win.lblTr->setText(frame);
+    m_shell.showSent(frame);
 }

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 class PortConnection;
 class ReceiveDispatch;
@@ -12,7 +12,7 @@ class ReceiveDispatch;
 class ManualCommands : public QObject {
     Q_OBJECT
 public:
-    ManualCommands(frmTerminal& window, PortConnection& port, ReceiveDispatch& dispatch);
+    ManualCommands(AppContext& context, Shell& shell, PortConnection& port, ReceiveDispatch& dispatch);
 
     void checkLine();
     void transmit();
@@ -23,8 +23,8 @@ private:
     // The current device's frame with its letter sent through sendCommand and shown in lblTr.
     void sendToCurrent(const QString& frame);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     PortConnection& m_port;
     ReceiveDispatch& m_dispatch;
 };

@@ -3,14 +3,17 @@
 
 #include "LocalWait.h"
 #include "PortConnection.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
 
-Modem::Modem(frmTerminal& window, PortConnection& port)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port)
+#include <QWidget>
+
+Modem::Modem(AppContext& context, Shell& shell, PortConnection& port)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port)
 {
     setObjectName(QStringLiteral("Modem"));
-    m_win.registerCommand(QStringLiteral("mnuDial"), [this] { dial(); });
-    m_win.registerCommand(QStringLiteral("mnuHangUp"), [this] { hangUp(); });
+    m_shell.registerCommand(QStringLiteral("mnuDial"), [this] { dial(); });
+    m_shell.registerCommand(QStringLiteral("mnuHangUp"), [this] { hangUp(); });
 }
 
 void Modem::dial()
@@ -22,8 +25,7 @@ void Modem::dial()
         return;
     if (!m_port.ensurePortOpen())
         return;
-    m_win.mnuHangUp->setEnabled(true);
-    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuHangUp"), true);
     // The number goes out exactly as typed; a failing write is not reported.
     (void)m_ctx.MSComm1.Output("ATDT" + answer->toLatin1() + "\r\n");
     // The connect time counts from the dialling.
@@ -51,8 +53,7 @@ void Modem::hangUp()
         return; // the program is ending; the port is closed by the shutdown
     }
     note(comm.setDTREnable(dtr));
-    m_win.mnuHangUp->setEnabled(false);
-    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuHangUp"), false);
     if (comm.PortOpen())
         note(comm.setPortOpen(false));
     if (!failure.isEmpty())
@@ -60,16 +61,13 @@ void Modem::hangUp()
                               OperatorPrompts::Ok);
 
     // The closed-port state in any case; the terminal mode stays as it was.
-    m_win.mnuSendText->setEnabled(false);
-    m_win.button(QStringLiteral("TransmitTextFile"))->setEnabled(false);
-    m_win.mnuHangUp->setEnabled(false);
-    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(false);
-    m_win.mnuDial->setEnabled(true);
-    m_win.button(QStringLiteral("DialPhoneNumber"))->setEnabled(true);
-    m_win.sbrStatus->setText(QStringLiteral("Settings"), QStringLiteral("Settings: "));
-    m_win.mnuOpen->setChecked(false);
-    m_win.bringToFront(m_win.imgNotConnected);
+    m_shell.setCommandEnabled(QStringLiteral("mnuSendText"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuHangUp"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDial"), true);
+    m_shell.setPanel(QStringLiteral("Settings"), QStringLiteral("Settings: "));
+    m_shell.setCommandChecked(QStringLiteral("mnuOpen"), false);
+    m_shell.showPortIndicator(false);
     m_port.stopConnectTiming();
-    m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: "));
+    m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
     m_hangingUp = false;
 }

@@ -4,14 +4,14 @@
 #include <QObject>
 #include <QString>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 class PortConnection;
 
 class Modem : public QObject {
     Q_OBJECT
 public:
-    Modem(frmTerminal& window, PortConnection& port);
+    Modem(AppContext& context, Shell& shell, PortConnection& port);
 
     void dial();
     void hangUp();
@@ -20,8 +20,8 @@ public:
     int dtrPulseMs = 250;
 
 private:
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     PortConnection& m_port;
     bool m_hangingUp = false;
 };

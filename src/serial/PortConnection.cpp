@@ -1,19 +1,23 @@
 // Port connection: togglePort, connect time, terminal start and stop, procedure Cancel.
 #include "PortConnection.h"
 
+#include "AppContext.h"
 #include "LocalWait.h"
 #include "NumberText.h"
-#include "frmTerminal.h"
+#include "Shell.h"
 
+#include <QWidget>
 #include <cmath>
 
-PortConnection::PortConnection(frmTerminal& window) : QObject(&window), m_win(window), m_ctx(window.ctx)
+PortConnection::PortConnection(AppContext& context, Shell& shell)
+    : QObject(shell.dialogParent()), Timer1(new QTimer(this)), m_ctx(context), m_shell(shell)
 {
-    connect(m_win.Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
-    m_win.registerCommand(QStringLiteral("mnuOpen"), [this] { (void)togglePort(); });
-    m_win.registerCommand(QStringLiteral("mnuStart"), [this] { startTerminal(); });
-    m_win.registerCommand(QStringLiteral("mnuStop"), [this] { (void)stopTerminal(); });
-    connect(m_win.cmdPCancel, &QPushButton::clicked, this, &PortConnection::cmdPCancel_Click);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
+    m_shell.registerCommand(QStringLiteral("mnuOpen"), [this] { (void)togglePort(); });
+    m_shell.registerCommand(QStringLiteral("mnuStart"), [this] { startTerminal(); });
+    m_shell.registerCommand(QStringLiteral("mnuStop"), [this] { (void)stopTerminal(); });
     // A device that vanished while open (USB adapter pulled): the control has closed the port; the window
     // shows it closed at once, and the line error event that follows tells the operator.
     connect(&m_ctx.MSComm1, &SerialControl::portLost, this, [this](const QString& reason) {
@@ -102,22 +106,17 @@ void PortConnection::showPortState()
     const bool open = m_ctx.MSComm1.PortOpen();
     // A running monitor, program or procedure keeps the line's other commands off; it restores them when it
     // ends.
-    const bool modeRuns =
-        s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive;
-    m_win.mnuOpen->setChecked(open);
-    m_win.mnuSendText->setEnabled(open);
-    m_win.button(QStringLiteral("TransmitTextFile"))->setEnabled(open && !modeRuns);
-    m_win.mnuDial->setEnabled(!modeRuns);
-    m_win.button(QStringLiteral("DialPhoneNumber"))->setEnabled(!modeRuns);
-    m_win.mnuHangUp->setEnabled(open);
-    m_win.button(QStringLiteral("HangUpPhone"))->setEnabled(open && !modeRuns);
+    (void)s;
+    m_shell.setCommandChecked(QStringLiteral("mnuOpen"), open);
+    m_shell.setCommandEnabled(QStringLiteral("mnuSendText"), open);
+    m_shell.setCommandEnabled(QStringLiteral("mnuDial"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuHangUp"), open);
+    m_shell.showPortIndicator(open);
     if (open) {
-        m_win.bringToFront(m_win.imgConnected);
-        m_win.sbrStatus->setText(QStringLiteral("Settings"), QStringLiteral("Settings: ") + m_ctx.MSComm1.Settings());
+        m_shell.setPanel(QStringLiteral("Settings"), QStringLiteral("Settings: ") + m_ctx.MSComm1.Settings());
         startConnectTiming();
     } else {
-        m_win.bringToFront(m_win.imgNotConnected);
-        m_win.sbrStatus->setText(QStringLiteral("Settings"), QStringLiteral("Settings: "));
+        m_shell.setPanel(QStringLiteral("Settings"), QStringLiteral("Settings: "));
         stopConnectTiming();
     }
 }
@@ -125,13 +124,13 @@ void PortConnection::showPortState()
 void PortConnection::startConnectTiming()
 {
     m_ctx.state.connectStartTime = m_ctx.clock.now();
-    m_win.Timer1->start();
+    Timer1->start();
 }
 
 void PortConnection::stopConnectTiming()
 {
-    m_win.Timer1->stop();
-    m_win.sbrStatus->setText(QStringLiteral("ConnectTime"), QString());
+    Timer1->stop();
+    m_shell.setPanel(QStringLiteral("ConnectTime"), QString());
 }
 
 void PortConnection::onTimer1()
@@ -141,20 +140,17 @@ void PortConnection::onTimer1()
     const qint64 dayMs = 24LL * 3600 * 1000;
     const qint64 wrapped = ((ms % dayMs) + dayMs) % dayMs;
     const QTime t = QTime(0, 0).addMSecs(int(wrapped));
-    m_win.sbrStatus->setText(QStringLiteral("ConnectTime"), numtext::hhnnss(t) + u' ');
+    m_shell.setPanel(QStringLiteral("ConnectTime"), numtext::hhnnss(t) + u' ');
 }
 
 void PortConnection::startTerminal()
 {
     if (!ensurePortOpen())
         return;
-    m_win.mnuStart->setEnabled(false);
-    m_win.mnuStop->setEnabled(true);
-    m_win.txtTerm->show();
-    m_win.txtTerm->raise();
-    m_win.txtTerm->setFocus();
-    m_win.fraSendR->hide();
-    m_win.fraCD->hide();
+    m_shell.setCommandEnabled(QStringLiteral("mnuStart"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuStop"), true);
+    m_shell.showTerminalLayout(true);
+    m_terminalStarted = true;
 }
 
 bool PortConnection::drainOutput()
@@ -208,11 +204,10 @@ bool PortConnection::stopTerminal()
         (void)comm.setPortOpen(false);
         showPortState();
     }
-    m_win.mnuStart->setEnabled(true);
-    m_win.mnuStop->setEnabled(false);
-    m_win.txtTerm->hide();
-    m_win.fraSendR->show();
-    m_win.fraCD->show();
+    m_shell.setCommandEnabled(QStringLiteral("mnuStart"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuStop"), false);
+    m_shell.showTerminalLayout(false);
+    m_terminalStarted = false;
     return true;
 }
 
@@ -224,12 +219,8 @@ void PortConnection::cmdPCancel_Click()
         s.calibrationActive = false;
         s.calibrationCancelled = true;
     }
-    m_win.cmdPCancel->hide();
+    m_shell.showProcedureCancel(false);
     (void)stopTerminal();
     LocalWait::wake();
 }
 
-bool PortConnection::terminalStarted() const
-{
-    return !m_win.mnuStart->isEnabled() && m_win.mnuStop->isEnabled() && m_win.txtTerm->isVisibleTo(&m_win);
-}

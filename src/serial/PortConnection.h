@@ -5,15 +5,16 @@
 #include "OperatorPrompts.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 
 class PortConnection : public QObject {
     Q_OBJECT
 public:
-    explicit PortConnection(frmTerminal& window);
+    PortConnection(AppContext& context, Shell& shell);
 
     // Opens the port if closed, closes it if open, and updates the window to the port's real state.
     // Returns false when changing the port state failed (the failure's text has been shown).
@@ -49,7 +50,10 @@ public:
     void showPortState();
 
     // Whether the terminal is started (mnuStart disabled, mnuStop enabled, txtTerm visible).
-    [[nodiscard]] bool terminalStarted() const;
+    [[nodiscard]] bool terminalStarted() const { return m_terminalStarted; }
+
+    // Connection timing, every 1000 ms while the port is open.
+    QTimer* const Timer1;
 
     // Why the port was lost, once (empty when it was not).
     [[nodiscard]] QString takeLostReason();
@@ -79,6 +83,7 @@ private:
     QString m_lostReason;
     QString m_stoppedMode;
     QString m_lineLostPending;
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
+    bool m_terminalStarted = false;
 };

@@ -1,6 +1,8 @@
 // Port numbers to devices.
 #include "PortMap.h"
 
+#include <QSerialPortInfo>
+
 #include "AppSettings.h"
 
 namespace portmap {
@@ -46,3 +48,11 @@ QString describe(int n, const PortTarget& target) {
 }
 
 } // namespace portmap
+
+QStringList portmap::systemPorts()
+{
+    QStringList paths;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        paths << info.systemLocation();
+    return paths;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class AppSettings;
 
@@ -26,5 +27,8 @@ namespace portmap {
 
 // "Com1 (/dev/ttyUSB0)" or "Com1 (simulated line)".
 [[nodiscard]] QString describe(int n, const PortTarget& target);
+
+// The device paths of the serial ports the system offers now (for the port dialog's list).
+[[nodiscard]] QStringList systemPorts();
 
 } // namespace portmap

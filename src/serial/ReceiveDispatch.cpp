@@ -1,16 +1,30 @@
 // Receive dispatch and line events.
 #include "ReceiveDispatch.h"
 
+#include "AppContext.h"
 #include "LocalWait.h"
 #include "PortConnection.h"
-#include "frmTerminal.h"
+#include "Shell.h"
 
-ReceiveDispatch::ReceiveDispatch(frmTerminal& window, PortConnection& port)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_port(port)
+#include <QWidget>
+
+namespace {
+QTimer* namedTimer(QObject* parent, const char* name, int ms)
+{
+    auto* t = new QTimer(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(ms);
+    return t;
+}
+} // namespace
+
+ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port)
+    : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)),
+      Timer3(namedTimer(this, "Timer3", 2000)), m_ctx(context), m_shell(shell), m_port(port)
 {
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
-    connect(m_win.Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
-    connect(m_win.Timer3, &QTimer::timeout, this, &ReceiveDispatch::onTimer3);
+    connect(Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
+    connect(Timer3, &QTimer::timeout, this, &ReceiveDispatch::onTimer3);
     m_flushPartial.setSingleShot(true);
     m_flushPartial.setInterval(kPartialReplyMs);
     connect(&m_flushPartial, &QTimer::timeout, this, &ReceiveDispatch::flushPartial);
@@ -28,11 +42,11 @@ void ReceiveDispatch::sendCommand(const QString& frame)
 QString ReceiveDispatch::eventText(int code)
 {
     switch (code) {
-    case 3: return QStringLiteral("Change in CTS Detected");
-    case 4: return QStringLiteral("Change in DSR Detected");
-    case 5: return QStringLiteral("Change in CD Detected");
-    case 6: return QStringLiteral("The Phone is Ringing");
-    case 7: return QStringLiteral("End of File Detected");
+    case SerialControl::comEvCTS: return QStringLiteral("Change in CTS Detected");
+    case SerialControl::comEvDSR: return QStringLiteral("Change in DSR Detected");
+    case SerialControl::comEvCD: return QStringLiteral("Change in CD Detected");
+    case SerialControl::comEvRing: return QStringLiteral("The Phone is Ringing");
+    case SerialControl::comEvEOF: return QStringLiteral("End of File Detected");
     default: return {};
     }
 }
@@ -40,23 +54,23 @@ QString ReceiveDispatch::eventText(int code)
 QString ReceiveDispatch::errorText(int code)
 {
     switch (code) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7: return {};
-    case 1001: return QStringLiteral("Break Received");
-    case 1002: return QStringLiteral("CTS Timeout");
-    case 1003: return QStringLiteral("DSR Timeout");
-    case 1004: return QStringLiteral("Framing Error");
-    case 1006: return QStringLiteral("Overrun Error");
-    case 1007: return QStringLiteral("Carrier Detect Timeout");
-    case 1008: return QStringLiteral("Receive Buffer Overflow");
-    case 1009: return QStringLiteral("Parity Error");
-    case 1010: return QStringLiteral("Transmit Buffer Full");
-    case 1011: return QStringLiteral("Error retrieving DCB");
+    case SerialControl::comEvSend:
+    case SerialControl::comEvReceive:
+    case SerialControl::comEvCTS:
+    case SerialControl::comEvDSR:
+    case SerialControl::comEvCD:
+    case SerialControl::comEvRing:
+    case SerialControl::comEvEOF: return {};
+    case SerialControl::comEventBreak: return QStringLiteral("Break Received");
+    case SerialControl::comEventCTSTO: return QStringLiteral("CTS Timeout");
+    case SerialControl::comEventDSRTO: return QStringLiteral("DSR Timeout");
+    case SerialControl::comEventFrame: return QStringLiteral("Framing Error");
+    case SerialControl::comEventOverrun: return QStringLiteral("Overrun Error");
+    case SerialControl::comEventCDTO: return QStringLiteral("Carrier Detect Timeout");
+    case SerialControl::comEventRxOver: return QStringLiteral("Receive Buffer Overflow");
+    case SerialControl::comEventRxParity: return QStringLiteral("Parity Error");
+    case SerialControl::comEventTxFull: return QStringLiteral("Transmit Buffer Full");
+    case SerialControl::comEventDCB: return QStringLiteral("Error retrieving DCB");
     default: return QStringLiteral("Unknown error or event");
     }
 }
@@ -75,9 +89,9 @@ void ReceiveDispatch::askQuitOrIgnore(const QString& prompt)
         // The window shows the closed port exactly as the Port Open command leaves it, and a mode that ran
         // on the line ends as its own stop command ends it.
         m_port.closeAfterFailure();
-    } else if (m_win.Timer3->isActive()) {
+    } else if (Timer3->isActive()) {
         // Nothing was polled while the box stood: the reply watchdog counts from now.
-        m_win.Timer3->start();
+        Timer3->start();
     }
 }
 
@@ -90,12 +104,12 @@ void ReceiveDispatch::onComm()
     switch (code) {
     case SerialControl::comEvSend:
         if (s.autoMultiActive)
-            m_win.lblRs->clear();
-        else if (!m_win.Timer3->isActive() || !m_watchingReply)
+            m_shell.showReceived(QString());
+        else if (!Timer3->isActive() || !m_watchingReply)
             // The watchdog runs from the first drained output after the write that awaits a reply: later
             // writes do not push it back, or a device polled faster than every 2 s would never be reported
             // missing.
-            m_win.Timer3->start();
+            Timer3->start();
         if (!s.autoMultiActive)
             m_watchingReply = s.awaitingReply;
         break;
@@ -109,10 +123,10 @@ void ReceiveDispatch::onComm()
     }
 
     if (!event.isEmpty()) {
-        m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: ") + event);
-        m_win.Timer2->start();
+        m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: ") + event);
+        Timer2->start();
     } else if (!error.isEmpty()) {
-        m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: ") + error);
+        m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: ") + error);
         const QString lost = m_port.takeLostReason();
         const QString stopped = m_port.takeStoppedMode();
         if (!stopped.isEmpty()) {
@@ -123,7 +137,7 @@ void ReceiveDispatch::onComm()
         } else {
             askQuitOrIgnore(lost.isEmpty() ? error : error + QStringLiteral("\n") + lost);
         }
-        m_win.Timer2->start();
+        Timer2->start();
     }
     // Waits in other handlers re-check what they wait for.
     LocalWait::wake();
@@ -190,10 +204,10 @@ void ReceiveDispatch::flushPartial()
 void ReceiveDispatch::handleText(const QString& text)
 {
     AppState& s = m_ctx.state;
-    m_win.lblRs->setText(text);
+    m_shell.showReceived(text);
     emit replyReceived(text);
-    if (!s.autoSingleActive && !s.autoMultiActive && appendReceivedText)
-        appendReceivedText(text);
+    if (!s.autoSingleActive && !s.autoMultiActive)
+        emit terminalText(text);
 
     const QChar first = text.isEmpty() ? QChar() : text.front();
     const QChar last = text.isEmpty() ? QChar() : text.back();
@@ -202,20 +216,20 @@ void ReceiveDispatch::handleText(const QString& text)
     if (s.calibrationActive && first == u'U') {
         s.calibrationActive = false;
         (void)m_port.stopTerminal();
-        m_win.lblRs->clear();
+        m_shell.showReceived(QString());
     }
     if (s.programmingActive && last == u'.') {
         s.programmingActive = false;
         (void)m_port.stopTerminal();
-        m_win.lblRs->clear();
+        m_shell.showReceived(QString());
     }
     if (s.autoMultiActive && s.multiReplyPending) {
         if (first == u'#')
             s.awaitingReply = false;
         if (s.replySkipCount != 0)
             s.replySkipCount -= 2;
-        else if (m_ctx.handleMultiReply)
-            m_ctx.handleMultiReply(text);
+        else
+            emit multiReplyReceived(text);
         s.multiReplyPending = false;
     }
     if (s.autoMultiActive)
@@ -223,7 +237,7 @@ void ReceiveDispatch::handleText(const QString& text)
     if (s.awaitingReply) {
         if (first == u'#') {
             s.awaitingReply = false;
-            m_win.Timer3->stop();
+            Timer3->stop();
         } else {
             askQuitOrIgnore(QString());
         }
@@ -232,8 +246,8 @@ void ReceiveDispatch::handleText(const QString& text)
 
 void ReceiveDispatch::onTimer2()
 {
-    m_win.sbrStatus->setText(QStringLiteral("Status"), QStringLiteral("Status: "));
-    m_win.Timer2->stop();
+    m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
+    Timer2->stop();
 }
 
 void ReceiveDispatch::onTimer3()
@@ -244,7 +258,7 @@ void ReceiveDispatch::onTimer3()
     if (!m_ctx.MSComm1.PortOpen()) {
         // The line was closed (by the operator or because it went away): no reply can come, and that is
         // no connection failure of the device.
-        m_win.Timer3->stop();
+        Timer3->stop();
         s.awaitingReply = false;
         return;
     }
@@ -252,7 +266,7 @@ void ReceiveDispatch::onTimer3()
     if (s.failureBoxOpen)
         return;
     // Stop first: the box is modal and the timer would fire again underneath it.
-    m_win.Timer3->stop();
+    Timer3->stop();
     s.awaitingReply = false;
     (void)m_port.failureBox(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
                             OperatorPrompts::Icon::Information, OperatorPrompts::Ok, OperatorPrompts::Ok);

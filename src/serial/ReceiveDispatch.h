@@ -6,16 +6,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
-#include <functional>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 class PortConnection;
 
 class ReceiveDispatch : public QObject {
     Q_OBJECT
 public:
-    ReceiveDispatch(frmTerminal& window, PortConnection& port);
+    ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port);
 
     // Writes the frame and a CR when the port is open and marks a reply as awaited; does nothing when the
     // port is closed. The caller shows the frame in lblTr itself.
@@ -28,8 +27,9 @@ public:
     // Timer3: the reply watchdog.
     void onTimer3();
 
-    // Where received text goes while neither monitor runs (the terminal's appendReceivedText).
-    std::function<void(const QString&)> appendReceivedText;
+    // Timer2 (2000 ms) returns the "Status" panel to "Status: "; Timer3 (2000 ms) is the reply watchdog.
+    QTimer* const Timer2;
+    QTimer* const Timer3;
 
     // The event and error texts of a code ("Framing Error"); empty for codes that carry none.
     [[nodiscard]] static QString eventText(int code);
@@ -45,6 +45,10 @@ public:
 signals:
     // Every received text as it is handed on (one reply at a time while a monitor or a program run polls).
     void replyReceived(const QString& text);
+    // Received text for the terminal pane: everything that arrives while neither monitor runs.
+    void terminalText(const QString& text);
+    // The reply to the multi-unit monitor's poll of the unit it waits for.
+    void multiReplyReceived(const QString& reply);
 
 private:
     void receive(QString& eventText, QString& errorText);
@@ -54,8 +58,8 @@ private:
     // Asks "Click Cancel to quit, OK to ignore."; Cancel closes the port and shows it closed.
     void askQuitOrIgnore(const QString& prompt);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     PortConnection& m_port;
     // Timer3 runs for a write that awaits a reply (not only for output the terminal sent).
     bool m_watchingReply = false;

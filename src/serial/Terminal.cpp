@@ -2,8 +2,11 @@
 #include "Terminal.h"
 
 #include "TerminalText.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
+#include "TerminalEdit.h"
 
+#include <QWidget>
 #include <QEvent>
 #include <QFileInfo>
 #include <QScopedValueRollback>
@@ -16,10 +19,10 @@ namespace {
 const QString kTitle = QStringLiteral("Dravelo");
 } // namespace
 
-Terminal::Terminal(frmTerminal& window)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_box(window.txtTerm) {
+Terminal::Terminal(AppContext& context, Shell& shell, TerminalEdit& box)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_box(&box) {
     setObjectName(QStringLiteral("Terminal"));
-    m_win.txtTerm->keyHandler = [this](int code) { return onKey(code); };
+    m_box->keyHandler = [this](int code) { return onKey(code); };
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(kShowMs);
     connect(&m_showTimer, &QTimer::timeout, this, [this] {
@@ -31,22 +34,28 @@ Terminal::Terminal(frmTerminal& window)
             m_showTimer.start();
     });
     // The pane hidden (the terminal stopped, for example by a procedure's end line): all of it is in the box.
-    m_win.txtTerm->installEventFilter(this);
+    m_box->installEventFilter(this);
     // The window hides and deletes the box after its own members are gone: stop watching before that.
     // Someone else changed the box (the procedures set their own text, the operator types): a pending drop of
     // the oldest text or erase of the last character meant the text as it was, so neither applies any more.
     // Text still waiting is shown after the change.
-    connect(m_win.txtTerm->document(), &QTextDocument::contentsChange, this, [this] {
+    connect(m_box->document(), &QTextDocument::contentsChange, this, [this] {
         if (m_editing)
             return;
         m_pendingDrop = 0;
         m_pendingErase = 0;
     });
-    m_win.registerCommand(QStringLiteral("mnuOpenLog"), [this] { openCommLog(); });
-    m_win.registerCommand(QStringLiteral("mnuCloseLog"), [this] { closeCommLog(); });
+    m_shell.registerCommand(QStringLiteral("mnuOpenLog"), [this] { openCommLog(); });
+    m_shell.registerCommand(QStringLiteral("mnuCloseLog"), [this] { closeCommLog(); });
 }
 
 Terminal::~Terminal() = default;
+
+void Terminal::showText(const QString& text) {
+    flushPending();
+    m_box->setPlainText(text);
+    m_box->moveCursor(QTextCursor::End);
+}
 
 bool Terminal::onKey(int code) {
     // What arrived before the key is in the box before the key acts on it.
@@ -59,19 +68,19 @@ bool Terminal::onKey(int code) {
     if (m_ctx.state.echoOn)
         return false; // the box inserts it at the caret
     // No local echo: a device that echoes makes the character appear through the received text.
-    m_win.txtTerm->moveCursor(QTextCursor::End);
+    m_box->moveCursor(QTextCursor::End);
     return true;
 }
 
 qsizetype Terminal::terminalLength() const {
-    const QTextDocument* doc = m_win.txtTerm->document();
+    const QTextDocument* doc = m_box->document();
     // The document holds a line break as one block separator; the text it stands for holds CR LF.
     const qsizetype shown = qsizetype(doc->characterCount() - 1) + qsizetype(doc->blockCount() - 1);
     return qMax<qsizetype>(0, shown - m_pendingErase) + m_pending.size() - m_pendingDrop;
 }
 
 void Terminal::dropLeading(qsizetype count) {
-    QTextDocument* doc = m_win.txtTerm->document();
+    QTextDocument* doc = m_box->document();
     qsizetype left = count;
     int cut = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
@@ -187,20 +196,16 @@ void Terminal::openCommLog() {
         ask.message(kTitle, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
         return;
     }
-    m_win.setWindowTitle(QStringLiteral("Dravelo - ") + QFileInfo(path).fileName());
-    m_win.mnuOpenLog->setEnabled(false);
-    m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(false);
-    m_win.mnuCloseLog->setEnabled(true);
-    m_win.button(QStringLiteral("CloseLogFile"))->setEnabled(true);
+    m_shell.setCaption(QStringLiteral("Dravelo - ") + QFileInfo(path).fileName());
+    m_shell.setCommandEnabled(QStringLiteral("mnuOpenLog"), false);
+    m_shell.setCommandEnabled(QStringLiteral("mnuCloseLog"), true);
 }
 
 void Terminal::closeCommLog() {
     m_commLogFile.close();
-    m_win.mnuOpenLog->setEnabled(true);
-    m_win.button(QStringLiteral("OpenLogFile"))->setEnabled(true);
-    m_win.mnuCloseLog->setEnabled(false);
-    m_win.button(QStringLiteral("CloseLogFile"))->setEnabled(false);
-    m_win.setWindowTitle(kTitle);
+    m_shell.setCommandEnabled(QStringLiteral("mnuOpenLog"), true);
+    m_shell.setCommandEnabled(QStringLiteral("mnuCloseLog"), false);
+    m_shell.setCaption(QString());
 }
 
 bool Terminal::commLogOpen() const {

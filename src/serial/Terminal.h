@@ -9,14 +9,14 @@
 #include <QString>
 #include <QTimer>
 
-class frmTerminal;
+class Shell;
 class TerminalEdit;
 struct AppContext;
 
 class Terminal : public QObject {
     Q_OBJECT
 public:
-    explicit Terminal(frmTerminal& window);
+    Terminal(AppContext& context, Shell& shell, TerminalEdit& box);
     ~Terminal() override;
 
     // Key handler of txtTerm: with the port open the character goes out at once; returns true when the key
@@ -31,6 +31,9 @@ public:
     // this first.
     void flushPending();
     static constexpr int kShowMs = 30;
+
+    // Replaces the pane's text (a procedure's start text; empty clears it), the caret at its end.
+    void showText(const QString& text);
 
     // Asks for a file and opens it as the communications log (replacing or appending to an existing file).
     void openCommLog();
@@ -52,8 +55,8 @@ private:
     // kept and written after it, in order.
     void writeLog(const QByteArray& bytes);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     TerminalEdit* m_box; // the window's txtTerm
     LogFile m_commLogFile;
     QByteArray m_logBacklog;

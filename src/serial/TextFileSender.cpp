@@ -3,26 +3,23 @@
 
 #include "LocalWait.h"
 #include "frmCancelSend.h"
-#include "frmTerminal.h"
+#include "AppContext.h"
+#include "Shell.h"
 
+#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
-TextFileSender::TextFileSender(frmTerminal& window)
-    : QObject(&window), m_win(window), m_ctx(window.ctx), m_dialog(new frmCancelSend(&window))
+TextFileSender::TextFileSender(AppContext& context, Shell& shell)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_dialog(new frmCancelSend(shell.dialogParent()))
 {
     setObjectName(QStringLiteral("TextFileSender"));
-    m_win.registerCommand(QStringLiteral("mnuSendText"), [this] { sendTextFile(); });
+    m_shell.registerCommand(QStringLiteral("mnuSendText"), [this] { sendTextFile(); });
 }
 
 TextFileSender::~TextFileSender() = default;
 
-void TextFileSender::setCommandEnabled(bool enabled)
-{
-    m_win.mnuSendText->setEnabled(enabled);
-    m_win.button(QStringLiteral("TransmitTextFile"))->setEnabled(enabled);
-}
 
 void TextFileSender::showFailure(const QString& text)
 {
@@ -43,7 +40,7 @@ void TextFileSender::sendTextFile()
     AppState& s = m_ctx.state;
     if (s.textTransmissionActive)
         return;
-    setCommandEnabled(false);
+    m_shell.setModeRunning(Shell::Mode::Transmission, true);
 
     QString path;
     while (true) {
@@ -52,7 +49,7 @@ void TextFileSender::sendTextFile()
                                    QStringLiteral("Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"), 0x80004,
                                    QStringLiteral("LOG"));
         if (!chosen || chosen->isEmpty()) {
-            setCommandEnabled(true);
+            m_shell.setModeRunning(Shell::Mode::Transmission, false);
             return;
         }
         path = *chosen;
@@ -83,7 +80,7 @@ void TextFileSender::sendTextFile()
     m_dialog->hide();
     if (outcome == Outcome::ProgramEnding)
         return; // the window is closing: its menus no longer matter
-    setCommandEnabled(true);
+    m_shell.setModeRunning(Shell::Mode::Transmission, false);
 }
 
 TextFileSender::Outcome TextFileSender::transmit(QFile& file)

@@ -5,14 +5,14 @@
 #include <QObject>
 #include <QString>
 
-class frmTerminal;
+class Shell;
 struct AppContext;
 class frmCancelSend;
 
 class TextFileSender : public QObject {
     Q_OBJECT
 public:
-    explicit TextFileSender(frmTerminal& window);
+    explicit TextFileSender(AppContext& context, Shell& shell);
     ~TextFileSender() override;
 
     void sendTextFile();
@@ -25,10 +25,9 @@ private:
     enum class Outcome { Ended, ProgramEnding };
     // Sends the open file; ProgramEnding when the wait was cancelled by shutdown.
     Outcome transmit(class QFile& file);
-    void setCommandEnabled(bool enabled);
     void showFailure(const QString& text);
 
-    frmTerminal& m_win;
     AppContext& m_ctx;
+    Shell& m_shell;
     frmCancelSend* m_dialog = nullptr;
 };

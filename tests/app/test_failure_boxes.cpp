@@ -203,7 +203,7 @@ private slots:
                     lose();
                 return !LocalWait::isCancelled();
             };
-            t.win().Timer9->start();
+            t.app->runner->Timer9->start();
             t.app->runner->onTimer9();
             QVERIFY(!t.state.programRunning);
             QVERIFY(ticks < 20); // the run ended at the loss, as after Quit

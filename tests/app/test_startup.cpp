@@ -1,4 +1,6 @@
 // Start-up and shutdown of the whole window: stored settings, the device table, the current device.
+#include "AutoLog.h"
+#include "SingleUnitMonitor.h"
 #include "TestWindow.h"
 
 #include "LocalWait.h"
@@ -34,8 +36,8 @@ private slots:
         QVERIFY(!w.mnuAutoM->isEnabled());
         QVERIFY(!t.button("StartAM")->isEnabled());
         QVERIFY(!w.mnuVM4->isEnabled());
-        QCOMPARE(w.Timer4->interval(), 100);
-        QCOMPARE(w.Timer5->interval(), 6000);
+        QCOMPARE(t.app->single->Timer4->interval(), 100);
+        QCOMPARE(t.app->autoLog->Timer5->interval(), 6000);
         QCOMPARE(t.state.currentUnit, 1);
         QCOMPARE(t.state.unitCount, 1); // no setup.dat: one new device
         QCOMPARE(t.state.currentAddress, QStringLiteral("A"));
@@ -77,8 +79,8 @@ private slots:
         QVERIFY(w.mnuVM4->isEnabled() && w.mnuVM8->isEnabled());
         QVERIFY(w.mnuVM4->isChecked());
         QCOMPARE(t.state.paneCount, 4);
-        QCOMPARE(w.Timer4->interval(), 50);     // digits followed by other characters
-        QCOMPARE(w.Timer5->interval(), 60000);  // beyond the table: its last row
+        QCOMPARE(t.app->single->Timer4->interval(), 50);     // digits followed by other characters
+        QCOMPARE(t.app->autoLog->Timer5->interval(), 60000);  // beyond the table: its last row
         QCOMPARE(t.state.currentUnit, 2);
         QCOMPARE(t.state.currentAddress, QStringLiteral("B"));
         QCOMPARE(w.cboCurUnit->count(), 3);
@@ -164,12 +166,12 @@ private slots:
         QVERIFY(t.prompts.asked()[0].text.contains(value.left(4)) || key == "Handshaking");
         QCOMPARE(t.state.unitCount, 0);
         QCOMPARE(t.win().cboCurUnit->count(), 0);
-        QCOMPARE(t.win().Timer4->interval(), 500); // design interval
+        QCOMPARE(t.app->single->Timer4->interval(), 500); // design interval
         QCOMPARE(t.panel("Device"), QStringLiteral("Device:"));
         QVERIFY(t.state.startupEndedEarly);
         // A command that addresses the current device refuses with a message instead of failing.
         t.prompts.expectMessage("System Monitor", QString(), OperatorPrompts::Ok);
-        QVERIFY(!t.win().requireDevice());
+        QVERIFY(!requireDevice(*t.ctx));
         t.prompts.verifyAllUsed();
     }
 

@@ -1,5 +1,6 @@
 // The main window: inventory, toolbar routing, resize rule, line events, reply watchdog, port connection
 // and terminal mode.
+#include "MultiUnitMonitor.h"
 #include "TestWindow.h"
 
 #include "PortConnection.h"
@@ -59,7 +60,7 @@ private slots:
         QCOMPARE(t.button("RStop")->text(), QStringLiteral("Stop Recorder "));
         for (const char* timer : {"Timer1", "Timer2", "Timer3", "Timer6", "Timer7", "Timer8", "Timer9", "TimerM"})
             QVERIFY(!w.findChild<QTimer*>(timer)->isActive());
-        QCOMPARE(w.TimerM->interval(), 108);
+        QCOMPARE(t.app->multi->TimerM->interval(), 108);
         QCOMPARE(w.lblSend->text(), QStringLiteral("Transmited"));
         QCOMPARE(w.imgConnected->toolTip(), QStringLiteral("Toggles Port"));
         QVERIFY(w.fraCD->isVisible() && w.fraSendR->isVisible());
@@ -144,10 +145,10 @@ private slots:
         t.comm.raise(code);
         QCOMPARE(t.panel("Status"), "Status: " + text);
         QCOMPARE(t.prompts.beeps(), boxed ? 1 : 0);
-        QVERIFY(t.win().Timer2->isActive());
+        QVERIFY(t.app->dispatch->Timer2->isActive());
         t.app->dispatch->onTimer2();
         QCOMPARE(t.panel("Status"), QStringLiteral("Status: "));
-        QVERIFY(!t.win().Timer2->isActive());
+        QVERIFY(!t.app->dispatch->Timer2->isActive());
         QVERIFY(t.comm.PortOpen()); // OK leaves the port open
         t.prompts.verifyAllUsed();
     }
@@ -166,7 +167,7 @@ private slots:
         QVERIFY(!w.mnuSendText->isEnabled());
         QVERIFY(!w.mnuHangUp->isEnabled());
         QCOMPARE(t.panel("Settings"), QStringLiteral("Settings: "));
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!t.app->port->Timer1->isActive());
         // The next Port Open opens the port again.
         QVERIFY(t.app->port->togglePort());
         QVERIFY(t.comm.PortOpen());
@@ -183,7 +184,7 @@ private slots:
         frmTerminal& w = t.win();
         QCOMPARE(w.frontIndicator(), w.imgNotConnected);
         QVERIFY(!w.mnuOpen->isChecked());
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!t.app->port->Timer1->isActive());
         QCOMPARE(t.panel("Status"), QStringLiteral("Status: Error retrieving DCB"));
         // Opening again works once the device is back.
         QVERIFY(t.app->port->togglePort());
@@ -208,10 +209,10 @@ private slots:
         QCOMPARE(t.comm.writes.last(), QByteArray(">At\r"));
         QVERIFY(t.state.awaitingReply);
         t.comm.raise(1); // output drained: the watchdog starts
-        QVERIFY(t.win().Timer3->isActive());
+        QVERIFY(t.app->dispatch->Timer3->isActive());
         t.comm.feed("#2500\r");
         QVERIFY(!t.state.awaitingReply);
-        QVERIFY(!t.win().Timer3->isActive());
+        QVERIFY(!t.app->dispatch->Timer3->isActive());
         QCOMPARE(t.win().lblRs->text(), QStringLiteral("#2500\r"));
 
         // A reply not beginning with "#" while one is awaited: beep and ask; OK keeps waiting.
@@ -221,13 +222,13 @@ private slots:
         t.comm.feed("?err\r");
         QCOMPARE(t.prompts.beeps(), 1);
         QVERIFY(t.state.awaitingReply);
-        QVERIFY(t.win().Timer3->isActive());
+        QVERIFY(t.app->dispatch->Timer3->isActive());
 
         // The watchdog reports once.
         t.prompts.expectMessage("Communication Error", "No connection!", OperatorPrompts::Ok);
         d.onTimer3();
         QVERIFY(!t.state.awaitingReply);
-        QVERIFY(!t.win().Timer3->isActive());
+        QVERIFY(!t.app->dispatch->Timer3->isActive());
         d.onTimer3(); // nothing awaited: no second box
         QCOMPARE(t.prompts.asked().last().icon, OperatorPrompts::Icon::Information);
 
@@ -246,7 +247,7 @@ private slots:
         t.start();
         QVERIFY(t.app->port->togglePort());
         QStringList replies;
-        t.ctx->handleMultiReply = [&](const QString& r) { replies << r; };
+        QObject::connect(t.app->dispatch, &ReceiveDispatch::multiReplyReceived, [&](const QString& r) { replies << r; });
         t.state.autoMultiActive = true;
         t.state.multiReplyPending = true;
         t.comm.feed("#25");
@@ -269,7 +270,7 @@ private slots:
         // Outside polling, text goes on as it arrives, in pieces.
         t.state.autoMultiActive = false;
         QStringList seen;
-        t.app->dispatch->appendReceivedText = [&](const QString& s) { seen << s; };
+        QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText, [&](const QString& s) { seen << s; });
         t.comm.feed("ab");
         t.comm.feed("c\r");
         QCOMPARE(seen, QStringList({"ab", "c\r"}));
@@ -280,7 +281,7 @@ private slots:
         TestWindow t;
         t.start();
         QStringList seen;
-        t.app->dispatch->appendReceivedText = [&](const QString& s) { seen << s; };
+        QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText, [&](const QString& s) { seen << s; });
         QVERIFY(t.app->port->togglePort());
         t.comm.feed("hello");
         t.state.autoSingleActive = true;
@@ -301,7 +302,7 @@ private slots:
         QVERIFY(w.mnuSendText->isEnabled() && t.button("TransmitTextFile")->isEnabled());
         QVERIFY(w.mnuHangUp->isEnabled() && w.mnuDial->isEnabled());
         QCOMPARE(t.panel("Settings"), QStringLiteral("Settings: 9600,n,8,1"));
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(t.app->port->Timer1->isActive());
         QCOMPARE(t.panel("ConnectTime"), QString()); // the first text comes with the first tick
         t.clock.advanceMs(1000);
         t.app->port->onTimer1();

@@ -61,7 +61,7 @@ struct SimWindow {
                 out[i].setPointFraction = 0.1 * (i + 1);
             return out;
         });
-        ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, *comm, QStringLiteral("Dravelo"), {}});
+        ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, *comm, QStringLiteral("Dravelo")});
         app = std::make_unique<DraveloApp>(*ctx);
         app->startup();
         app->window().show();

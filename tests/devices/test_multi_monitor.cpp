@@ -1,5 +1,6 @@
 // The multi-unit monitor through the window with the scripted line: start and stop, the views, paging,
 // set point entry and frames, RS-232 and an unloaded table. Ticks are driven by hand.
+#include "AutoLog.h"
 #include "test_multi_fixture.h"
 
 #include <QMenu>
@@ -37,9 +38,9 @@ private slots:
         QVERIFY(w.cmdRightSh->isVisible() && w.cmdLeftSh->isVisible());
         QVERIFY(!w.cmdRightSh->isEnabled()); // three units fit on one page
         QVERIFY(!w.cmdLeftSh->isEnabled());
-        QCOMPARE(w.TimerM->interval(), 200);
-        QVERIFY(w.TimerM->isActive());
-        QCOMPARE(w.Timer5->interval(), 1000);
+        QCOMPARE(t.app->multi->TimerM->interval(), 200);
+        QVERIFY(t.app->multi->TimerM->isActive());
+        QCOMPARE(t.app->autoLog->Timer5->interval(), 1000);
         for (int i = 0; i < 3; ++i) {
             QVERIFY(paneShown(t, i));
             QCOMPARE(number(t, i), QString::number(i + 1));
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(!t.button("TransmitTextFile")->isEnabled());
         QVERIFY(w.imgConnected->isEnabled());
         tick(t); // the tick after a stop ends the timer and sends nothing
-        QVERIFY(!w.TimerM->isActive());
+        QVERIFY(!t.app->multi->TimerM->isActive());
         QCOMPARE(t.comm.writes.size(), 1);
 
         // Readings are not cleared by a start: each shows the last run's value until its first reply.
@@ -326,7 +327,7 @@ private slots:
         QVERIFY(!t.state.autoMultiActive);
         QVERIFY(!t.comm.PortOpen());
         QVERIFY(t.comm.writes.isEmpty());
-        QVERIFY(!t.win().TimerM->isActive());
+        QVERIFY(!t.app->multi->TimerM->isActive());
         t.prompts.verifyAllUsed();
     }
 
@@ -339,13 +340,13 @@ private slots:
         t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port busy"), OperatorPrompts::Ok);
         w.runCommand(QStringLiteral("mnuAutoM"));
         QVERIFY(t.state.autoMultiActive);
-        QVERIFY(!w.TimerM->isActive());
+        QVERIFY(!t.app->multi->TimerM->isActive());
         QVERIFY(w.mnuFile->menuAction()->isEnabled());
         w.runCommand(QStringLiteral("mnuAutoM")); // takes the stopping path
         QVERIFY(!t.state.autoMultiActive);
         QVERIFY(!w.fraMulti->isVisible());
         tick(t);
-        QVERIFY(!w.TimerM->isActive());
+        QVERIFY(!t.app->multi->TimerM->isActive());
         QVERIFY(t.comm.writes.isEmpty());
         t.prompts.verifyAllUsed();
     }

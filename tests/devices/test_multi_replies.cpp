@@ -67,7 +67,7 @@ private slots:
         QVERIFY(t.win().mnuFile->menuAction()->isEnabled());
         t.comm.clearWrites();
         tick(t);
-        QVERIFY(!t.win().TimerM->isActive());
+        QVERIFY(!t.app->multi->TimerM->isActive());
         QVERIFY(t.comm.writes.isEmpty());
         t.prompts.verifyAllUsed();
     }

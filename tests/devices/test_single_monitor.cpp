@@ -90,11 +90,11 @@ private slots:
                            t.button("HangUpPhone"), t.button("TransmitTextFile")})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!w.imgConnected->isEnabled());
-        QVERIFY(w.Timer4->isActive());
-        QVERIFY(w.Timer6->isActive());
-        QCOMPARE(w.Timer6->interval(), 250);
-        QVERIFY(!w.Timer5->isActive()); // the recorder is off
-        QCOMPARE(w.Timer5->interval(), 1000);
+        QVERIFY(t.app->single->Timer4->isActive());
+        QVERIFY(t.app->single->Timer6->isActive());
+        QCOMPARE(t.app->single->Timer6->interval(), 250);
+        QVERIFY(!t.app->autoLog->Timer5->isActive()); // the recorder is off
+        QCOMPARE(t.app->autoLog->Timer5->interval(), 1000);
         QVERIFY(w.fraSD->isVisible());
         QCOMPARE(pane(t).lblDNumber->text(), QStringLiteral("1"));
         QCOMPARE(pane(t).lblDName->text(), QStringLiteral("Main line"));
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(!t.state.autoSingleActive);
         QVERIFY(!w.mnuAutoS->isChecked());
         QVERIFY(!t.comm.PortOpen());
-        QVERIFY(!w.Timer6->isActive());
+        QVERIFY(!t.app->single->Timer6->isActive());
         for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall})
             QVERIFY2(m->menuAction()->isEnabled(), qPrintable(m->objectName()));
         for (QAction* a : {w.mnuCommandsCheck, w.mnuDProperties, t.button("OpenLogFile"), t.button("ALogO"),
@@ -120,7 +120,7 @@ private slots:
         QVERIFY(w.imgConnected->isEnabled());
         // Timer4 stops itself on its next tick, which hides the pane.
         tick(t);
-        QVERIFY(!w.Timer4->isActive());
+        QVERIFY(!t.app->single->Timer4->isActive());
         QVERIFY(!w.fraSD->isVisible());
         t.prompts.verifyAllUsed();
     }
@@ -159,7 +159,7 @@ private slots:
         t.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!t.state.autoSingleActive);
         QVERIFY(!t.comm.PortOpen());
-        QVERIFY(!t.win().Timer4->isActive());
+        QVERIFY(!t.app->single->Timer4->isActive());
         t.prompts.verifyAllUsed();
     }
 
@@ -172,8 +172,8 @@ private slots:
         t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port already in use"), OperatorPrompts::Ok);
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         QVERIFY(t.state.autoSingleActive);
-        QVERIFY(!t.win().Timer4->isActive());
-        QVERIFY(!t.win().Timer6->isActive());
+        QVERIFY(!t.app->single->Timer4->isActive());
+        QVERIFY(!t.app->single->Timer6->isActive());
         QVERIFY(t.win().mnuFile->menuAction()->isEnabled());
         t.win().runCommand(QStringLiteral("mnuAutoS")); // stops, port closed: no wait
         QVERIFY(!t.state.autoSingleActive);
@@ -323,11 +323,11 @@ private slots:
         QCOMPARE(fired->text(), shown);
         QVERIFY(!pane(t).isFlashing(other));
         QCOMPARE(t.prompts.beeps(), high || low ? 1 : 0);
-        QCOMPARE(t.win().Timer7->isActive(), high || low);
-        QCOMPARE(t.win().Timer7->interval(), 200);
+        QCOMPARE(t.app->single->Timer7->isActive(), high || low);
+        QCOMPARE(t.app->single->Timer7->interval(), 200);
         t.app->single->onTimer7();
         QVERIFY(!pane(t).isFlashing(fired));
-        QVERIFY(!t.win().Timer7->isActive());
+        QVERIFY(!t.app->single->Timer7->isActive());
     }
 
     void persistingAlarmRepeatsAndIsLogged()
@@ -475,7 +475,7 @@ private slots:
         t.win().runCommand(QStringLiteral("mnuFileALogO"));
         t.win().routeToolbarButton(QStringLiteral("RStart"));
         t.win().runCommand(QStringLiteral("mnuAutoS"));
-        QVERIFY(t.win().Timer5->isActive());
+        QVERIFY(t.app->autoLog->Timer5->isActive());
         t.comm.feed("#3000\r");
         tick(t); // not due: no line
         t.app->single->onTimer6();
@@ -513,8 +513,8 @@ private slots:
         startMonitor(t, {device("1", "A", 100, 3, 0)});
         QVERIFY(t.app->closeWindow());
         QVERIFY(!t.state.autoSingleActive);
-        QVERIFY(!t.win().Timer4->isActive());
-        QVERIFY(!t.win().Timer6->isActive());
+        QVERIFY(!t.app->single->Timer4->isActive());
+        QVERIFY(!t.app->single->Timer6->isActive());
         QVERIFY(!t.comm.PortOpen());
     }
 };

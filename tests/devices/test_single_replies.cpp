@@ -96,7 +96,7 @@ private slots:
         t.writeSetup({device(QStringLiteral("A"))});
         t.start();
         t.win().runCommand(QStringLiteral("mnuAutoS"));
-        t.win().Timer4->stop(); // no polls: only the trickle is on the line
+        t.app->single->Timer4->stop(); // no polls: only the trickle is on the line
         QSignalSpy replies(t.app->dispatch, &ReceiveDispatch::replyReceived);
         QElapsedTimer since;
         since.start();

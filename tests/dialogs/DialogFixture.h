@@ -1,5 +1,5 @@
-// A main window with the port connection and current device controllers, a scripted serial control,
-// scripted prompts and a settings store and setup.dat in a scratch folder: enough to drive the dialogs.
+// The program's window and controllers (without start-up), a scripted serial control, scripted prompts and a
+// settings store and setup.dat in a scratch folder: the dialogs are built as the program builds them.
 #pragma once
 
 #include "AppContext.h"
@@ -7,6 +7,7 @@
 #include "AppState.h"
 #include "CurrentDevice.h"
 #include "DeviceRecord.h"
+#include "DraveloApp.h"
 #include "DeviceTableFile.h"
 #include "FakeSerialControl.h"
 #include "LocalWait.h"
@@ -28,7 +29,8 @@ struct DialogFixture {
     ManualClock clock;
     FakeSerialControl comm;
     std::unique_ptr<AppContext> ctx;
-    std::unique_ptr<frmTerminal> win;
+    std::unique_ptr<DraveloApp> app;
+    frmTerminal* win = nullptr;
     PortConnection* port = nullptr;
     CurrentDevice* current = nullptr;
 
@@ -37,15 +39,16 @@ struct DialogFixture {
         LocalWait::resetCancelled();
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
         state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
-        ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, comm, QStringLiteral("Dravelo"), {}});
-        win = std::make_unique<frmTerminal>(*ctx);
-        port = new PortConnection(*win);
-        current = new CurrentDevice(*win);
+        ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, comm, QStringLiteral("Dravelo")});
+        app = std::make_unique<DraveloApp>(*ctx);
+        win = &app->window();
+        port = app->port;
+        current = app->currentDevice;
     }
 
     ~DialogFixture()
     {
-        win.reset();
+        app.reset();
         LocalWait::resetCancelled();
     }
 

@@ -1,5 +1,6 @@
 // The commands that open the two dialogs: modal, built when opened and gone when closed; the device
 // dialog's OK refreshes the device panels.
+#include "CurrentDevice.h"
 #include "DeviceTableFile.h"
 #include "TestWindow.h"
 #include "frmDProp.h"
@@ -71,9 +72,9 @@ private slots:
         QCOMPARE(seen, QStringLiteral("frmDProp"));
         QVERIFY(t.win().findChildren<frmDProp*>().isEmpty());
         QCOMPARE(readDeviceTableFile(t.state.setupPath).records.at(1).Name, QStringLiteral("Line 2"));
-        QVERIFY(t.win().Timer8->isActive());
+        QVERIFY(t.app->currentDevice->Timer8->isActive());
         QTRY_COMPARE(t.panel("Device"), QStringLiteral("Device: 2")); // the refresh shows the index
-        QVERIFY(!t.win().Timer8->isActive());
+        QVERIFY(!t.app->currentDevice->Timer8->isActive());
         t.prompts.verifyAllUsed();
     }
 

@@ -72,7 +72,8 @@ private slots:
         records[1].TotalizerReading = 37.25;
         records[1].FlowRange = 2.5;
         f.loadDevices(records, 2);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         QCOMPARE(d.editedUnit, 2);
         QCOMPARE(d.fieldsReady, 1);
         QCOMPARE(d.currentTab, 1);
@@ -100,7 +101,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         d.cboNumU->setCurrentIndex(2);
         QCOMPARE(d.editedUnit, 3);
         QCOMPARE(d.txtName->text(), QStringLiteral("Tank"));
@@ -159,7 +161,8 @@ private slots:
         QFETCH(QString, typed);
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         QFETCH(double, stored);
         retype(d.txtMFR, typed);
         QCOMPARE(d.txtMFR->text(), typed);
@@ -181,7 +184,8 @@ private slots:
         QList<DeviceRecord> records = threeDevices();
         records[0].EuIndex = position == 4 ? 1 : 4; // start from another unit
         f.loadDevices(records);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         d.cboEUnit->setCurrentIndex(position);
         QFETCH(QString, label);
         QCOMPARE(d.Label4->text(), label);
@@ -194,7 +198,8 @@ private slots:
         QList<DeviceRecord> records = threeDevices();
         records[0].TotalizerReading = 512.5;
         f.loadDevices(records);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         QCOMPARE(d.lblTotal->text(), QStringLiteral("512.5"));
         d.cmdTSetZero->click();
         QCOMPARE(f.state.DeviceTable(1).TotalizerReading, 0.0);
@@ -205,7 +210,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         const DeviceRecord& r = f.state.DeviceTable(1);
 
         // A second character stays in the box but not in the record.
@@ -243,7 +249,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         retype(d.txtName, QStringLiteral("a\"b"));
         QCOMPARE(d.txtName->text(), QStringLiteral("ab"));
         QCOMPARE(f.state.DeviceTable(1).Name, QStringLiteral("ab"));
@@ -303,7 +310,8 @@ private slots:
         QFETCH(QString, stored);
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         const bool name = field == u"name";
         QLineEdit* edit = name ? d.txtName : d.txtAddress;
         if (pasted)
@@ -335,7 +343,8 @@ private slots:
         QFETCH(bool, accepted);
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         f.prompts.expectInput(kNewDevice, number);
         if (accepted)
             f.prompts.expectInput(kNewDevice, QStringLiteral("Z"));
@@ -374,7 +383,8 @@ private slots:
         QFETCH(QStringList, expected);
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         for (int i = 0; i < duplicateMessages; ++i)
             f.prompts.expectMessage(kMonitor, kDuplicateAddress, OperatorPrompts::Ok);
         typeOver(d.txtAddress, first);
@@ -399,7 +409,8 @@ private slots:
         QList<DeviceRecord> records = threeDevices();
         records[1].TotalizerReading = 37.25;
         f.loadDevices(records);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         typeOver(d.txtName, QStringLiteral(" Flüssig, Nord 5 €/h ±2% ")); // "€" cannot be typed
         typeOver(d.txtAddress, QStringLiteral("~"));
         d.optAInt[1]->click();
@@ -454,7 +465,8 @@ private slots:
         for (int i = 1; i <= 64; ++i)
             records << DialogFixture::device(QString::number(i), QString(QChar(u'#' + i)));
         f.loadDevices(records);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         f.prompts.expectMessage(kMonitor, QStringLiteral("Ther are 64 units in the System!"), OperatorPrompts::Ok);
         d.cmdAdd_Click(); // no input box: ScriptedPrompts fails on one
         f.prompts.verifyAllUsed();
@@ -467,7 +479,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         // Cancelled number prompt.
         f.prompts.expectInputCancel(kNewDevice);
         f.prompts.expectMessage(kMonitor, QStringLiteral("Please Enter Number of New Device."), OperatorPrompts::Ok);
@@ -498,7 +511,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         const QString formMessage = QStringLiteral("The address must be one printable character other than a double quote.");
         f.prompts.expectInput(kNewDevice, QStringLiteral(" 50"));
         for (const QString& bad : {QString(), QStringLiteral("DE"), QStringLiteral("\""), QStringLiteral(" "), QStringLiteral(" D")}) {
@@ -530,7 +544,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices({DialogFixture::device("1", "A")});
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::No);
         d.cmdRemuve_Click();
         f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::Yes);
@@ -550,7 +565,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices(), 3);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         d.cboNumU->setCurrentIndex(1);
         f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::Yes);
         d.cmdRemuve_Click();
@@ -585,8 +601,8 @@ private slots:
         QVERIFY(saved[1].sameStoredFields(threeDevices()[2]));
         QVERIFY(saved[2].sameStoredFields(DeviceRecord::newDevice(QStringLiteral("40"), QStringLiteral("B"))));
         QCOMPARE(f.win->lblCurUnit->text(), QStringLiteral("3"));
-        QVERIFY(f.win->Timer8->isActive());
-        QCOMPARE(f.win->Timer8->interval(), 50);
+        QVERIFY(f.current->Timer8->isActive());
+        QCOMPARE(f.current->Timer8->interval(), 50);
     }
 
     void removeFirstMakesNewFirstCurrent_data()
@@ -600,7 +616,8 @@ private slots:
         QFETCH(int, currentBefore);
         DialogFixture f;
         f.loadDevices(threeDevices(), currentBefore);
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         d.cboNumU->setCurrentIndex(0);
         f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::Yes);
         d.cmdRemuve_Click();
@@ -621,13 +638,14 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         retype(d.txtName, QStringLiteral("Main line"));
         d.cmdCancel_Click();
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(f.state.DeviceTable(1).Name, QStringLiteral("Main line"));
         QCOMPARE(f.fileRecords().at(0).Name, QStringLiteral("Pump"));
-        QVERIFY(!f.win->Timer8->isActive());
+        QVERIFY(!f.current->Timer8->isActive());
     }
 
     void unwritableSetupKeepsDialogOpen()
@@ -639,7 +657,8 @@ private slots:
             QFile file(good);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         retype(d.txtName, QStringLiteral("Renamed"));
         f.state.setupPath = f.dir.filePath(QStringLiteral("no-such-folder/setup.dat"));
         f.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
@@ -648,7 +667,7 @@ private slots:
         QVERIFY(f.prompts.asked().last().text.contains(QStringLiteral("no-such-folder/setup.dat")));
         QVERIFY(f.prompts.asked().last().icon == OperatorPrompts::Icon::Warning);
         QVERIFY(d.result() != QDialog::Accepted);
-        QVERIFY(!f.win->Timer8->isActive());
+        QVERIFY(!f.current->Timer8->isActive());
         QVERIFY(!QFile::exists(f.state.setupPath));
         QFile file(good);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -666,7 +685,8 @@ private slots:
     {
         DialogFixture f;
         f.loadDevices(threeDevices());
-        frmDProp d(*f.win);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::No);

@@ -1,5 +1,7 @@
 // The port properties dialog: what it shows on opening, the choices that act at once, OK and its
 // failures, Cancel, and the device each port number maps to.
+#include "AutoLog.h"
+#include "SingleUnitMonitor.h"
 #include "DialogFixture.h"
 #include "frmProperties.h"
 
@@ -51,7 +53,8 @@ private slots:
         QVERIFY(f.comm.setCommPort(5).isEmpty());
         QVERIFY(f.comm.setHandshaking(2).isEmpty());
         f.state.echoOn = true;
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         QFETCH(QString, speed);
         QFETCH(QString, parity);
         QFETCH(QString, data);
@@ -72,7 +75,8 @@ private slots:
     void listsInOrder()
     {
         DialogFixture f;
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         QCOMPARE(DialogFixture::texts(d.cboInterface), QStringList({"RS232", "RS485"}));
         QCOMPARE(d.cboPort->count(), 16);
         QCOMPARE(d.cboPort->itemText(0), QStringLiteral("Com1"));
@@ -100,7 +104,8 @@ private slots:
     {
         DialogFixture f;
         QVERIFY(f.comm.setSettings(QStringLiteral("250000,n,8,1")).isEmpty());
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         QCOMPARE(d.cboSpeed->currentIndex(), -1);
         d.cboParity->setCurrentIndex(0);
         d.cmdOK_Click();
@@ -112,7 +117,8 @@ private slots:
     void okAppliesAndSavesEverything()
     {
         DialogFixture f;
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboSpeed->setCurrentText(QStringLiteral("19200"));
         d.cboParity->setCurrentText(QStringLiteral("Even"));
         d.cboDataBits->setCurrentText(QStringLiteral("7"));
@@ -147,15 +153,16 @@ private slots:
     void cancelKeepsWhatActedAtOnce()
     {
         DialogFixture f;
-        f.win->Timer4->setInterval(100);
-        f.win->Timer5->setInterval(6000);
-        frmProperties d(*f.win, *f.port);
+        f.app->single->Timer4->setInterval(100);
+        f.app->autoLog->Timer5->setInterval(6000);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboTSs->setCurrentIndex(4);
         d.cboTSr->setCurrentIndex(0);
         d.cboTMs->setCurrentIndex(6);
         d.cboTMr->setCurrentIndex(12);
-        QCOMPARE(f.win->Timer4->interval(), 400);
-        QCOMPARE(f.win->Timer5->interval(), 1000);
+        QCOMPARE(f.app->single->Timer4->interval(), 400);
+        QCOMPARE(f.app->autoLog->Timer5->interval(), 1000);
         d.cboInterface->setCurrentIndex(1);
         QCOMPARE(f.state.rs232Selected, false);
         QVERIFY(f.win->mnuAutoM->isEnabled());
@@ -172,13 +179,14 @@ private slots:
         QCOMPARE(f.state.timeSrIndex, 0);
         QCOMPARE(f.state.timeMsIndex, 6);
         QCOMPARE(f.state.timeMrIndex, 12);
-        QCOMPARE(f.win->Timer4->interval(), 400);
+        QCOMPARE(f.app->single->Timer4->interval(), 400);
         QCOMPARE(f.state.echoOn, false); // echo waits for OK
         for (const char* key : {"Time_ss", "Time_sr", "Time_ms", "Time_mr", "Interface", "Echo", "Settings"})
             QVERIFY2(f.settings->read(QLatin1String(key)).isNull(), key);
 
         // Back to RS-232: the multi-unit commands go again.
-        frmProperties again(*f.win, *f.port);
+        const auto againDialog = f.app->portDialog();
+        frmProperties& again = *againDialog;
         QCOMPARE(again.cboTSs->currentIndex(), 4);
         QCOMPARE(again.cboInterface->currentIndex(), 1);
         again.cboInterface->setCurrentIndex(0);
@@ -192,7 +200,8 @@ private slots:
         DialogFixture f;
         QVERIFY(f.port->togglePort());
         QCOMPARE(f.comm.openCount, 1);
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboPort->setCurrentIndex(3);
         d.cmdOK_Click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -209,7 +218,8 @@ private slots:
     void portChangeWhileClosedDoesNotOpen()
     {
         DialogFixture f;
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboPort->setCurrentIndex(1);
         d.cmdOK_Click();
         QCOMPARE(f.comm.CommPort(), 2);
@@ -221,7 +231,8 @@ private slots:
     {
         DialogFixture f;
         QVERIFY(f.port->togglePort());
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboPort->setCurrentIndex(5);
         d.cboSpeed->setCurrentText(QStringLiteral("57600"));
         d.optEcho[1]->click();
@@ -246,7 +257,8 @@ private slots:
     void refusedSettingsTextKeepsDialogOpen()
     {
         DialogFixture f;
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboDataBits->setCurrentText(QStringLiteral("4")); // the port takes 5 to 8
         d.cboPort->setCurrentIndex(1);
         d.optFlow[1]->click();
@@ -296,7 +308,8 @@ private slots:
 
         if (failure == u"reopen")
             QVERIFY(f.port->togglePort());
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         const QStringList paths = {"/dev/ttyUSB9", "/dev/ttyUSB5", "sim"};
         for (int i = 0; i < 3; ++i) {
             d.cboPort->setCurrentIndex(i);
@@ -342,7 +355,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, rs232);
         DialogFixture f;
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         QCOMPARE(d.cboInterface->currentIndex(), 0);
         d.cboInterface->lineEdit()->clear();
         QTest::keyClicks(d.cboInterface->lineEdit(), typed);
@@ -360,7 +374,8 @@ private slots:
         qunsetenv("DRAVELO_COM2");
         qputenv("DRAVELO_COM3", "/dev/pts/9");
         f.settings->setPortPath(2, QStringLiteral("/dev/ttyUSB7"));
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         QCOMPARE(d.cboPortPath->currentText(), QStringLiteral("/dev/ttyS0"));
         QVERIFY(DialogFixture::texts(d.cboPortPath).contains(QStringLiteral("sim")));
         d.cboPort->setCurrentIndex(1);
@@ -387,7 +402,8 @@ private slots:
         qunsetenv("DRAVELO_COM1");
         DialogFixture f;
         QVERIFY(f.port->togglePort());
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboPortPath->setCurrentText(QStringLiteral("/dev/ttyUSB0"));
         d.cmdOK_Click();
         QCOMPARE(f.settings->portPath(1), QStringLiteral("/dev/ttyUSB0"));
@@ -402,7 +418,8 @@ private slots:
         DialogFixture f;
         f.settings->setPortPath(1, QStringLiteral("/dev/ttyUSB0"));
         QVERIFY(f.port->togglePort());
-        frmProperties d(*f.win, *f.port);
+        const auto dDialog = f.app->portDialog();
+        frmProperties& d = *dDialog;
         d.cboPortPath->setCurrentText(QStringLiteral("/dev/ttyUSB9"));
         f.comm.failNextOpen = QStringLiteral("/dev/ttyUSB9: No such file or directory");
         f.prompts.expectMessage(QStringLiteral("Dravelo"), f.comm.failNextOpen, OperatorPrompts::Ok);

@@ -48,7 +48,7 @@ E2EProgram::E2EProgram()
             records << state.DeviceTable(i);
         return simDevicesFromRecords(records);
     });
-    ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, *comm, QStringLiteral("Dravelo"), {}});
+    ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, *comm, QStringLiteral("Dravelo")});
 }
 
 E2EProgram::~E2EProgram()

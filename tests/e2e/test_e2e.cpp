@@ -385,14 +385,15 @@ private slots:
         p.start();
         frmTerminal& w = p.win();
         {
-            frmProg editor(w);
+            const auto editorDialog = p.app->programEditor();
+            frmProg& editor = *editorDialog;
             editor.txtSP[0]->setText(QStringLiteral("40"));
             editor.txtTime[0]->setText(QStringLiteral("1"));
             editor.cmdRun_Click();
         }
-        QVERIFY(w.Timer9->isActive());
+        QVERIFY(p.app->runner->Timer9->isActive());
         // Timer9 runs the whole program inside its tick; the wait below returns once the run has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.Timer9->isActive() && !p.state.programRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.app->runner->Timer9->isActive() && !p.state.programRunning, 10000);
         QVERIFY(!p.comm->PortOpen());
         const QByteArrayList got = frames(p.received());
         QByteArrayList setPoints;

@@ -281,7 +281,8 @@ private slots:
         p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B')});
         const QByteArray old = readAll(p.state.setupPath);
         p.start();
-        frmDProp dialog(p.win());
+        const auto dialogDialog = p.app->deviceDialog();
+        frmDProp& dialog = *dialogDialog;
         dialog.txtName->setText(QStringLiteral("Renamed"));
         p.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
         {

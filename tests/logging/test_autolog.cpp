@@ -158,7 +158,7 @@ private slots:
         open(t, t.dir.filePath(QStringLiteral("r.log")));
         t.win().routeToolbarButton(QStringLiteral("RStart"));
         QVERIFY(t.state.recorderOn);
-        QVERIFY(w.Timer5->isActive());
+        QVERIFY(t.app->autoLog->Timer5->isActive());
         QCOMPARE(t.prompts.beeps(), 1);
         QVERIFY(!w.mnuDRecStart->isEnabled());
         QVERIFY(!t.button("RStart")->isEnabled());
@@ -170,7 +170,7 @@ private slots:
 
         w.runCommand(QStringLiteral("mnuDRecStop"));
         QVERIFY(!t.state.recorderOn);
-        QVERIFY(!w.Timer5->isActive());
+        QVERIFY(!t.app->autoLog->Timer5->isActive());
         QCOMPARE(t.prompts.beeps(), 2);
         QVERIFY(w.mnuDRecStart->isEnabled());
         QVERIFY(!w.mnuDRecStop->isEnabled());

@@ -25,7 +25,7 @@ struct SimProgram {
     ScriptedPrompts prompts;
     SystemClock clock;
     SimulatedLineControl comm;
-    AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo"), {}};
+    AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo")};
     std::unique_ptr<DraveloApp> app;
 
     SimProgram()

@@ -1,6 +1,7 @@
 // The program editor through the window: Save (twelve lines, the replace question, failures), Load (quoted
 // and bare fields, short and long files, a missing file), Run (the store, the empty table, Timer9), the loop
 // box and Cancel.
+#include "ProgramRunner.h"
 #include "TestWindow.h"
 #include "frmProg.h"
 
@@ -56,7 +57,8 @@ private slots:
         startWindow(t);
         fillStore(t);
         t.state.programLoop = true;
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         QCOMPARE(editor.windowTitle(), QStringLiteral("Program Mode"));
         for (int i = 0; i < 12; ++i) {
             QCOMPARE(editor.findChild<QLineEdit*>(QStringLiteral("txtSP(%1)").arg(i)), editor.txtSP[i]);
@@ -77,7 +79,8 @@ private slots:
         TestWindow t;
         startWindow(t);
         fillStore(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         editor.txtSP[0]->setText(QStringLiteral("50"));
         editor.txtTime[0]->setText(QStringLiteral("10"));
         editor.txtSP[1]->setText(QStringLiteral("12.5"));
@@ -98,7 +101,8 @@ private slots:
     void saveOntoAnExistingFileAsksFirst() {
         TestWindow t;
         startWindow(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         editor.txtSP[0]->setText(QStringLiteral("7"));
         const QString path = t.dir.filePath(QStringLiteral("old.prg"));
         writeFile(path, "keep me");
@@ -123,7 +127,8 @@ private slots:
     void saveThatCannotCreateTheFileSaysWhy() {
         TestWindow t;
         startWindow(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         const QString path = t.dir.filePath(QStringLiteral("no/such/folder/x.prg"));
         t.prompts.expectSaveFile(kSaveTitle, path)
             .expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
@@ -167,7 +172,8 @@ private slots:
         TestWindow t;
         startWindow(t);
         fillStore(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         const QString path = t.dir.filePath(QStringLiteral("p.prg"));
         writeFile(path, file);
         t.prompts.expectOpenFile(kOpenTitle, path);
@@ -183,7 +189,8 @@ private slots:
         TestWindow t;
         startWindow(t);
         fillStore(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         t.prompts.expectOpenFile(kOpenTitle, t.dir.filePath(QStringLiteral("nothing.prg")));
         editor.cmdLoad->click();
         t.prompts.verifyAllUsed(); // any message would have failed the test
@@ -202,7 +209,8 @@ private slots:
     void runWithAnEmptyTableIsRefused() {
         TestWindow t;
         startWindow(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         for (QLineEdit* b : editor.txtTime)
             b->setText(QStringLiteral("10"));
         t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Program Table is empty!"),
@@ -212,14 +220,15 @@ private slots:
         t.prompts.verifyAllUsed();
         QCOMPARE(t.prompts.asked().last().icon, OperatorPrompts::Icon::None);
         QVERIFY(editor.isVisible()); // the editor stays open
-        QVERIFY(!t.win().Timer9->isActive());
+        QVERIFY(!t.app->runner->Timer9->isActive());
     }
 
     void runHandsEveryRowOverAndStartsTimer9() {
         TestWindow t;
         startWindow(t);
         fillStore(t);
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         editor.txtSP[4]->setText(QStringLiteral("55"));
         editor.txtTime[4]->setText(QStringLiteral(" 3x"));
         editor.txtTime[7]->setText(QStringLiteral("9"));
@@ -231,37 +240,40 @@ private slots:
         times[7] = QStringLiteral("9");
         QCOMPARE(store(t.state.programSetPoints), sp);
         QCOMPARE(store(t.state.programTimes), times);
-        QVERIFY(t.win().Timer9->isActive());
-        QCOMPARE(t.win().Timer9->interval(), 50);
+        QVERIFY(t.app->runner->Timer9->isActive());
+        QCOMPARE(t.app->runner->Timer9->interval(), 50);
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QVERIFY(!editor.isVisible());
-        t.win().Timer9->stop();
+        t.app->runner->Timer9->stop();
         t.prompts.verifyAllUsed();
     }
 
     void runWithoutADeviceTableIsRefused() {
         TestWindow t;
         t.build(); // start-up ended early: no device table
-        frmProg editor(t.win());
+        const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
         editor.txtSP[0]->setText(QStringLiteral("50"));
         t.prompts.expectMessage(QStringLiteral("System Monitor"), QString(), OperatorPrompts::Ok);
         editor.cmdRun->click();
         t.prompts.verifyAllUsed();
-        QVERIFY(!t.win().Timer9->isActive());
+        QVERIFY(!t.app->runner->Timer9->isActive());
     }
 
     void loopBoxSetsLoopModeAtOnceAndCancelKeepsIt() {
         TestWindow t;
         startWindow(t);
         {
-            frmProg editor(t.win());
+            const auto editorDialog = t.app->programEditor();
+        frmProg& editor = *editorDialog;
             editor.chkLoop->click();
             QVERIFY(t.state.programLoop);
             editor.cmdCancel->click();
             QCOMPARE(editor.result(), int(QDialog::Rejected));
         }
         QVERIFY(t.state.programLoop);
-        frmProg again(t.win());
+        const auto againDialog = t.app->programEditor();
+        frmProg& again = *againDialog;
         QVERIFY(!again.chkLoop->isChecked()); // the next opening shows the box cleared
         again.chkLoop->click();
         again.chkLoop->click();

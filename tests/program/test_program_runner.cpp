@@ -62,9 +62,9 @@ private:
     }
     // Runs as Timer9's tick does; returns when the run is over (including its half-second pause).
     static void run(TestWindow& t) {
-        t.win().Timer9->start();
+        t.app->runner->Timer9->start();
         t.app->runner->onTimer9();
-        QVERIFY(!t.win().Timer9->isActive());
+        QVERIFY(!t.app->runner->Timer9->isActive());
     }
     static QStringList frames(TestWindow& t, char kind) {
         QStringList out;
@@ -308,7 +308,7 @@ private slots:
         t.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
         t.win().runCommand(QStringLiteral("mnuFileALogO"));
         t.win().runCommand(QStringLiteral("mnuDRecStart"));
-        t.win().Timer5->stop(); // the test marks lines due itself
+        t.app->autoLog->Timer5->stop(); // the test marks lines due itself
         QVERIFY(t.state.recorderOn);
         program(t, {{"40", "2"}});
         int waits = 0;
@@ -442,7 +442,7 @@ private slots:
         TestWindow t;
         SystemClock real;
         t.ctx = std::make_unique<AppContext>(
-            AppContext{t.state, *t.settings, t.prompts, real, t.comm, QStringLiteral("Dravelo"), {}});
+            AppContext{t.state, *t.settings, t.prompts, real, t.comm, QStringLiteral("Dravelo")});
         t.writeSetup({device(0)});
         t.start();
         t.answerLikeDevice(2500);

@@ -21,7 +21,7 @@ private slots:
         QVERIFY(t.comm.PortOpen());
         QVERIFY(w.mnuHangUp->isEnabled());
         QVERIFY(t.button(QStringLiteral("HangUpPhone"))->isEnabled());
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(t.app->port->Timer1->isActive());
 
         // Dialling again while connected sends again and counts from the new dialling.
         t.clock.advanceMs(5000);
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(t.panel(QStringLiteral("Status")), QStringLiteral("Status: "));
         QCOMPARE(t.panel(QStringLiteral("Settings")), QStringLiteral("Settings: "));
         QCOMPARE(t.panel(QStringLiteral("ConnectTime")), QString());
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!t.app->port->Timer1->isActive());
         t.prompts.verifyAllUsed();
     }
 

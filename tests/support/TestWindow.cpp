@@ -9,7 +9,7 @@ TestWindow::TestWindow()
     LocalWait::resetCancelled();
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
     state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
-    ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, comm, QStringLiteral("Dravelo"), {}});
+    ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, comm, QStringLiteral("Dravelo")});
 }
 
 TestWindow::~TestWindow()
