@@ -1,6 +1,9 @@
 // Deviation alarm rule and totalizer step.
 #include "MonitorRules.h"
 
+#include "AppState.h"
+#include "Protocol.h"
+
 #include "NumberText.h"
 
 #include <algorithm>
@@ -43,3 +46,17 @@ bool totalizerStopDue(double total, double stopTotal, bool handled)
 }
 
 } // namespace rules
+
+rules::ReplyUse rules::takeReply(AppState& state, DeviceRecord& device, const QString& reply)
+{
+    if (device.SetPointPending && state.setPointSent && protocol::isAcknowledgement(reply)) {
+        device.SetPointPending = false;
+        state.setPointSent = false;
+        ++state.replySkipCount;
+    }
+    if (state.replySkipCount != 0) {
+        --state.replySkipCount;
+        return ReplyUse::Skipped;
+    }
+    return reply.isEmpty() ? ReplyUse::Nothing : ReplyUse::Reading;
+}

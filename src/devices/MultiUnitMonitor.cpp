@@ -369,8 +369,9 @@ void MultiUnitMonitor::handleMultiReply(const QString& reply)
     const QList<MultiPane>& view = panes();
     if (pollPane < 1 || pollPane > view.size())
         return;
-    QLabel* label = view[pollPane - 1].reading;
-    label->setText(numtext::toText(displayedReading(r)));
+    const double reading = displayedReading(r);
+    view[pollPane - 1].reading->setText(numtext::toText(reading));
+    // The record line takes the value shown (its shortest text read back as a number).
     if (s.recorderOn && !recordLineComplete)
-        multiRecordLine += numtext::fixed(numtext::toNumber(label->text())) + QStringLiteral("  ");
+        multiRecordLine += numtext::fixed(numtext::toNumber(numtext::toText(reading))) + QStringLiteral("  ");
 }

@@ -140,6 +140,10 @@ void SingleUnitMonitor::applyMode(bool running)
         m_lastReply.clear();
         m_outstanding = 0;
         m_staleReplies = 0;
+        // Nothing of this run is measured yet: no reading shows or counts from an earlier one.
+        m_reading = 0.0;
+        m_readingText.clear();
+        m_pane->lblRead->clear();
         Timer4->start();
         m_autoLog.startRecordingInterval(recordingIntervalMs(s.timeSrIndex));
         m_frame.show();
@@ -180,26 +184,18 @@ void SingleUnitMonitor::onTimer4()
     Timer4->start();
     m_shell.showSent(readFrame);
 
-    const QString text = m_lastReply;
     DeviceRecord& r = device();
-    // The device acknowledges a set point with #OK; that reply is not a reading.
-    if (r.SetPointPending && s.setPointSent && protocol::isAcknowledgement(text)) {
-        r.SetPointPending = false;
-        s.setPointSent = false;
-        ++s.replySkipCount;
-    }
-    if (s.replySkipCount != 0) {
-        --s.replySkipCount;
-    } else if (!text.isEmpty()) { // nothing received yet: no reading to show
-        r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
-        const double reading = rules::shown(displayedReading(r));
-        m_pane->lblRead->setText(numtext::fixed3(reading));
+    if (rules::takeReply(s, r, m_lastReply) == rules::ReplyUse::Reading) {
+        r.ReadingFraction = protocol::readingFraction(m_lastReply, r.AnalogInterface);
+        m_reading = rules::shown(displayedReading(r));
+        m_readingText = numtext::fixed3(m_reading);
+        m_pane->lblRead->setText(m_readingText);
         if (r.AlarmEnabled == 1) {
             const double setPoint = displayedSetPoint(r);
-            if (rules::highAlarm(reading, setPoint, r.AlarmHighDeviation))
-                raiseAlarm(m_pane->lblAH, reading);
-            if (rules::lowAlarm(reading, setPoint, r.AlarmLowDeviation))
-                raiseAlarm(m_pane->lblAL, reading);
+            if (rules::highAlarm(m_reading, setPoint, r.AlarmHighDeviation))
+                raiseAlarm(m_pane->lblAH, m_reading);
+            if (rules::lowAlarm(m_reading, setPoint, r.AlarmLowDeviation))
+                raiseAlarm(m_pane->lblAL, m_reading);
         }
     }
     if (r.SetPointPending) {
@@ -210,7 +206,7 @@ void SingleUnitMonitor::onTimer4()
         s.setPointSent = true;
     }
     if (s.recorderOn && s.recordDue) {
-        m_autoLog.writeAutoLogLine(m_pane->lblRead->text() + QStringLiteral("\t,") + m_pane->lblTO->text());
+        m_autoLog.writeAutoLogLine(m_readingText + QStringLiteral("\t,") + m_totalText);
         s.recordDue = false;
     }
 }
@@ -225,7 +221,7 @@ void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading)
     if (r.AlarmAction != 0)
         shutDown(r);
     if (m_alarmLog.isOpen())
-        m_alarmLog.writeAlarmLogLine(m_pane->lblRead->text() + QStringLiteral("  ")
+        m_alarmLog.writeAlarmLogLine(m_readingText + QStringLiteral("  ")
                                      + numtext::hhnnss(m_ctx.clock.now().time()) + u' ');
 }
 
@@ -239,7 +235,7 @@ void SingleUnitMonitor::shutDown(DeviceRecord& r)
 void SingleUnitMonitor::onTimer6()
 {
     AppState& s = m_ctx.state;
-    const double reading = numtext::toNumber(m_pane->lblRead->text());
+    const double reading = m_reading;
     DeviceRecord& r = device();
     if (!s.autoSingleActive || r.TotalizerEnabled != 1)
         return;
@@ -248,7 +244,7 @@ void SingleUnitMonitor::onTimer6()
         return;
     r.TotalizerReading =
         rules::totalizerStep(r.TotalizerReading, reading, r.TotalizerStartFlow, s.totalizerTimeBase);
-    m_pane->lblTO->setText(numtext::fixed(r.TotalizerReading));
+    showTotal(numtext::fixed(r.TotalizerReading));
     if (rules::totalizerStopDue(r.TotalizerReading, r.TotalizerStopTotal, m_totalizerStopHandled)) {
         m_ctx.prompts.beep();
         m_pane->setTotalReached(true);
@@ -277,7 +273,7 @@ void SingleUnitMonitor::cmdTReset_Click()
 {
     device().TotalizerReading = 0.0;
     m_pane->setTotalReached(false);
-    m_pane->lblTO->setText(QStringLiteral("0.00"));
+    showTotal(QStringLiteral("0.00"));
     m_totalizerStopHandled = false;
 }
 
@@ -329,4 +325,10 @@ void SingleUnitMonitor::switchPane()
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
     showSetPoint();
+}
+
+void SingleUnitMonitor::showTotal(const QString& text)
+{
+    m_totalText = text;
+    m_pane->lblTO->setText(text);
 }

@@ -79,6 +79,13 @@ private:
     bool m_stopping = false; // the stop's wait runs: the command waits for it to end
     // Sends a frame that the device answers, counting it as outstanding.
     void send(const QString& frame);
+    void showTotal(const QString& text);
+
+    // The reading of this run as shown (0 and empty until the device answered) and the running total's text:
+    // the totalizer, the alarms and the logs take them from here, never from the labels.
+    double m_reading = 0.0;
+    QString m_readingText;
+    QString m_totalText;
 
     // The last reply of the current device (what the next tick reads).
     QString m_lastReply;

@@ -4,6 +4,7 @@
 #include "AutoLog.h"
 #include "EngineeringUnits.h"
 #include "LocalWait.h"
+#include "MonitorRules.h"
 #include "NumberText.h"
 #include "PortConnection.h"
 #include "ProgramPane.h"
@@ -191,24 +192,23 @@ void ProgramRunner::tick() {
     m_dispatch.sendCommand(m_readFrame);
     m_shell.showSent(m_readFrame);
 
-    const QString text = m_lastReply;
     DeviceRecord& r = device();
-    // The device acknowledges a set point with #OK; that reply is not a reading.
-    if (r.SetPointPending && s.setPointSent && protocol::isAcknowledgement(text)) {
-        r.SetPointPending = false;
-        s.setPointSent = false;
-        ++s.replySkipCount;
-    }
-    if (s.replySkipCount != 0) {
-        --s.replySkipCount;
-        ++m_skippedUpdates;
-    } else if (!text.isEmpty()) { // nothing received yet in this run: no reading to show
-        r.ReadingFraction = protocol::readingFraction(text, r.AnalogInterface);
-        m_pane->lblRe->setText(numtext::toText(displayedReading(r)));
+    switch (rules::takeReply(s, r, m_lastReply)) {
+    case rules::ReplyUse::Skipped:
+        ++m_skippedUpdates; // the change it acknowledged stands in for the next one
+        break;
+    case rules::ReplyUse::Reading: {
+        r.ReadingFraction = protocol::readingFraction(m_lastReply, r.AnalogInterface);
+        const QString reading = numtext::toText(displayedReading(r));
+        m_pane->lblRe->setText(reading);
         if (s.recorderOn && s.recordDue) {
-            m_autoLog.writeAutoLogLine(m_pane->lblRe->text());
+            m_autoLog.writeAutoLogLine(reading);
             s.recordDue = false;
         }
+        break;
+    }
+    case rules::ReplyUse::Nothing: // nothing received yet in this run: no reading to show
+        break;
     }
     m_step.tick();
     m_tickDue = false;

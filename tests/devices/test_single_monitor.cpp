@@ -60,6 +60,13 @@ private:
         t.app->single->onTimer4();
         settle();
     }
+    // The device's reply arrives, and the next poll reads it.
+    static void read(TestWindow& t, const QByteArray& reply)
+    {
+        t.comm.feed(reply);
+        settle();
+        tick(t);
+    }
     // Stops the monitor; the wait before closing the port ends when the clock has moved on.
     static void stopMonitor(TestWindow& t)
     {
@@ -392,7 +399,7 @@ private slots:
         startMonitor(t, {d});
         SingleUnitMonitor& m = *t.app->single;
         pane(t).hscSetP->setValue(600);
-        pane(t).lblRead->setText(QStringLiteral("60.000"));
+        read(t, "#3000\r"); // 60.000
         m.onTimer6();
         QCOMPARE(pane(t).lblTO->text(), QStringLiteral("0.25"));
         m.onTimer6();
@@ -418,7 +425,8 @@ private slots:
 
         // Below the start flow nothing is added.
         pane(t).cmdTReset->click();
-        pane(t).lblRead->setText(QStringLiteral("9.999"));
+        read(t, "#499.95\r"); // 9.999
+        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("9.999"));
         m.onTimer6();
         QCOMPARE(pane(t).lblTO->text(), QStringLiteral("0.00"));
     }
@@ -430,7 +438,8 @@ private slots:
         d.TotalizerEnabled = 1;
         d.TotalizerStopTotal = 0;
         startMonitor(t, {d});
-        pane(t).lblRead->setText(QStringLiteral("3600.000"));
+        read(t, "#3000\r"); // 60 % of 100 SLPM is 3600 SLPH
+        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("3600.000"));
         for (int i = 0; i < 8; ++i)
             t.app->single->onTimer6();
         QCOMPARE(pane(t).lblTO->text(), QStringLiteral("2.00"));

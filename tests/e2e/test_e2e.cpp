@@ -383,7 +383,6 @@ private slots:
         p.writeSetup({E2EProgram::device(1, u'A')});
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
         p.start();
-        frmTerminal& w = p.win();
         {
             const auto editorDialog = p.app->programEditor();
             frmProg& editor = *editorDialog;
