@@ -2,6 +2,7 @@
 #include "ManualCommands.h"
 
 #include "PortConnection.h"
+#include "Protocol.h"
 #include "ReceiveDispatch.h"
 #include "AppContext.h"
 #include "Shell.h"
@@ -9,14 +10,6 @@
 #include <QWidget>
 
 namespace {
-// The four frames, kept here because the device protocol library sits above the serial library; the carriage
-// return is added by the sender.
-QString checkLineFrame(const QString& address) { return u'>' + address + u's'; }
-QString readFrame(const QString& address) { return u'>' + address + u't'; }
-QString setPointFrame(const QString& address, const QString& value) { return u'>' + address + u'r' + value; }
-// Address 0 with the letter g reaches every device; none answers.
-QString globalFrame(const QString& value) { return QStringLiteral(">0g") + value; }
-
 const QString kSetPointPrompt = QStringLiteral("Enter New Value of Set Point");
 } // namespace
 
@@ -40,14 +33,14 @@ void ManualCommands::checkLine()
 {
     if (!requireDevice(m_ctx) || !m_port.ensurePortOpen())
         return;
-    sendToCurrent(checkLineFrame(m_ctx.state.currentAddress));
+    sendToCurrent(protocol::checkLineFrame(m_ctx.state.currentAddress));
 }
 
 void ManualCommands::transmit()
 {
     if (!requireDevice(m_ctx) || !m_port.ensurePortOpen())
         return;
-    sendToCurrent(readFrame(m_ctx.state.currentAddress));
+    sendToCurrent(protocol::readFrame(m_ctx.state.currentAddress));
 }
 
 void ManualCommands::receive()
@@ -58,7 +51,7 @@ void ManualCommands::receive()
     if (!answer || answer->isEmpty())
         return;
     // The value goes out exactly as typed; the device judges it.
-    sendToCurrent(setPointFrame(m_ctx.state.currentAddress, *answer));
+    sendToCurrent(protocol::setPointFrame(m_ctx.state.currentAddress, *answer));
 }
 
 void ManualCommands::global()
@@ -69,7 +62,7 @@ void ManualCommands::global()
         m_ctx.prompts.input(kSetPointPrompt, QStringLiteral("Recieve Global Set Point"), {});
     if (!answer || answer->isEmpty())
         return;
-    const QString frame = globalFrame(*answer);
+    const QString frame = protocol::globalFrame(*answer);
     // Straight to the line: no device answers a global set point, so no reply is awaited.
     (void)m_ctx.MSComm1.Output(frame.toLatin1() + '\r');
     m_shell.showSent(frame);
