@@ -318,6 +318,11 @@ void SingleUnitMonitor::switchPane()
     // come (up to the reply watchdog's two seconds).
     m_shell.showReceived(QString());
     m_lastReply.clear();
+    // Nor is the reading shown until now: nothing of the new device is shown, totalled or logged before it
+    // answers.
+    m_reading = 0.0;
+    m_readingText.clear();
+    m_pane->lblRead->clear();
     s.setPointSent = false;
     m_staleReplies += m_outstanding;
     m_outstanding = 0;

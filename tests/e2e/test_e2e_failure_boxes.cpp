@@ -4,11 +4,13 @@
 // totalled after the line is gone.
 #include "E2EProgram.h"
 
+#include "NumberText.h"
 #include "SingleUnitMonitor.h"
 #include "SingleUnitPane.h"
 
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
@@ -74,6 +76,39 @@ private slots:
         p.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
         QCOMPARE(p.app->single->pane().lblRead->text(), QString()); // nothing was ever read
+    }
+
+    // A poll of device A is still on the line (A answers 300 ms late) when the operator switches to B: A's
+    // late reply is not B's reading. B reads 0 while A reads 80 % of its range.
+    void lateReplyOfTheDeviceSwitchedAway()
+    {
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B')});
+        QVERIFY2(p.startDevsim({QStringLiteral("--late"), QStringLiteral("A"), QStringLiteral("--late-ms"),
+                                QStringLiteral("300")}),
+                 qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("10")); // 1000 ms
+        p.start();
+        frmTerminal& w = p.win();
+        SingleUnitPane& pane = p.app->single->pane();
+        w.routeToolbarButton(QStringLiteral("StartAS"));
+        pane.hscSetP->setValue(800);
+        QTRY_VERIFY_WITH_TIMEOUT(numtext::toNumber(pane.lblRead->text()) > 60.0, 15000);
+        // Right after a poll of A has gone out, B becomes current.
+        const int before = int(p.received().count(">At\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.received().count(">At\r") > before, 3000);
+        w.cboCurUnit->setCurrentIndex(1);
+        double highest = 0;
+        for (int i = 0; i < 150; ++i) { // 3 s: A's late reply and three polls of B
+            QTest::qWait(20);
+            highest = std::max(highest, numtext::toNumber(pane.lblRead->text()));
+        }
+        QVERIFY2(highest < 1.0, qPrintable(QString::number(highest)));
+        QVERIFY(p.received().contains(">Bt\r"));
+        QCOMPARE(pane.lblRead->text(), QStringLiteral("0.000"));
+        QCOMPARE(p.prompts.beeps(), 0);
+        w.routeToolbarButton(QStringLiteral("StartAS"));
+        QTRY_VERIFY(!p.state.autoSingleActive);
     }
 
     // The line vanishes (devsim killed) under the monitor with the recorder and the totalizer running: one
