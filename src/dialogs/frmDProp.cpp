@@ -6,26 +6,26 @@
 #include "NumberText.h"
 #include "AppContext.h"
 #include "CurrentDevice.h"
+#include "FormSetup.h"
 #include "ScreenPlacement.h"
+#include "ui_frmDProp.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 const QString kSystemMonitor = QStringLiteral("System Monitor");
 const QString kNewDeviceTitle = QStringLiteral("New Device settings.");
-const QStringList kActions = {QStringLiteral("BEEP SOUND"), QStringLiteral("SHUT DOWN")};
 const QString kNumberRefused =
     QStringLiteral("A device number can hold only printable Latin-1 characters and no double quote.");
 
@@ -41,69 +41,28 @@ bool fitsTextField(const QString& text)
     }
     return true;
 }
+
+// setup.dat keeps text fields between double quotes, one record per line, one byte per character (Latin-1):
+// only printable characters of that set may be typed or pasted, and no double quote.
+QValidator* textFieldValidator(QObject* parent)
+{
+    const QRegularExpression printableLatin1(QStringLiteral("[ !#-~\\x{A0}-\\x{FF}]*"));
+    return new QRegularExpressionValidator(printableLatin1, parent);
+}
+
+// The address goes into every command frame as one byte: visible ASCII, no blank, no double quote. More
+// than one character may stand in the box while it is edited; only a single one is stored.
+QValidator* addressValidator(QObject* parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[!#-~]*")), parent);
+}
 } // namespace
 
 frmDProp::frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* parent)
     : QDialog(parent), m_ctx(context), m_currentDevice(currentDevice)
 {
-    setObjectName(QStringLiteral("frmDProp"));
-    setWindowTitle(QStringLiteral("Device Properties..."));
     fieldsReady = 0;
-
-    auto* outer = new QHBoxLayout(this);
-    tabSettings = new QTabWidget(this);
-    tabSettings->setObjectName(QStringLiteral("tabSettings"));
-    const QStringList tabs = {QStringLiteral("General..."), QStringLiteral("Totalizer..."), QStringLiteral("Alarm...")};
-    for (int i = 0; i < 3; ++i) {
-        fraSettings[i] = new QWidget(tabSettings);
-        fraSettings[i]->setObjectName(QStringLiteral("fraSettings(%1)").arg(i));
-    }
-    buildGeneralPage(fraSettings[0]);
-    buildTotalizerPage(fraSettings[1]);
-    buildAlarmPage(fraSettings[2]);
-    for (int i = 0; i < 3; ++i)
-        tabSettings->addTab(fraSettings[i], tabs[i]);
-    outer->addWidget(tabSettings, 1);
-
-    auto* side = new QVBoxLayout;
-    auto* numRow = new QHBoxLayout;
-    numRow->addWidget(new QLabel(QStringLiteral("Device Number:"), this));
-    lblDevNum = new QLabel(this);
-    lblDevNum->setObjectName(QStringLiteral("lblDevNum"));
-    numRow->addWidget(lblDevNum, 1);
-    side->addLayout(numRow);
-    cboNumU = new QComboBox(this);
-    cboNumU->setObjectName(QStringLiteral("cboNumU"));
-    cboNumU->setEditable(true);
-    cboNumU->setInsertPolicy(QComboBox::NoInsert);
-    cboNumU->lineEdit()->setReadOnly(true); // typing into the text part has no effect
-    QPalette pal = cboNumU->palette();
-    pal.setColor(QPalette::Base, Qt::yellow);
-    pal.setColor(QPalette::Text, Qt::red);
-    cboNumU->setPalette(pal);
-    cboNumU->lineEdit()->setPalette(pal);
-    side->addWidget(cboNumU);
-    auto* totalRow = new QHBoxLayout;
-    totalRow->addWidget(new QLabel(QStringLiteral("Total in the System:"), this));
-    lblTotalU = new QLabel(this);
-    lblTotalU->setObjectName(QStringLiteral("lblTotalU"));
-    totalRow->addWidget(lblTotalU, 1);
-    side->addLayout(totalRow);
-    auto button = [this, side](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        side->addWidget(b);
-        return b;
-    };
-    cmdAdd = button("cmdAdd", QStringLiteral("Add"));
-    cmdRemuve = button("cmdRemuve", QStringLiteral("Remove"));
-    cmdOK = button("cmdOK", QStringLiteral("OK"));
-    cmdCancel = button("cmdCancel", QStringLiteral("Cancel"));
-    // Enter anywhere starts Remove, whose confirmation defaults to No.
-    cmdRemuve->setDefault(true);
-    side->addStretch();
-    outer->addLayout(side);
+    takeForm();
 
     connect(cmdAdd, &QPushButton::clicked, this, &frmDProp::cmdAdd_Click);
     connect(cmdRemuve, &QPushButton::clicked, this, &frmDProp::cmdRemuve_Click);
@@ -117,9 +76,7 @@ frmDProp::frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* p
     AppState& s = m_ctx.state;
     tabSettings->setCurrentIndex(0);
     currentTab = 1;
-    cboEUnit->addItems(units::labels());
-    cboTAction->addItems(kActions);
-    cboAAction->addItems(kActions);
+    cboEUnit->addItems(units::labels()); // the unit table's own labels, in its order
     connectFields();
     editedUnit = s.currentUnit;
     fillFields();
@@ -132,6 +89,50 @@ frmDProp::frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* p
     reselect(cboNumU, qBound(0, s.currentUnit - 1, qMax(0, cboNumU->count() - 1)));
     fieldsReady = 1;
     centreOnScreen();
+}
+
+void frmDProp::takeForm()
+{
+    Ui::frmDProp ui;
+    ui.setupUi(this);
+    tabSettings = ui.tabSettings;
+    fraSettings = {ui.fraSettings_0, ui.fraSettings_1, ui.fraSettings_2};
+    lblDevNum = ui.lblDevNum;
+    cboNumU = ui.cboNumU;
+    lblTotalU = ui.lblTotalU;
+    cmdAdd = ui.cmdAdd;
+    cmdRemuve = ui.cmdRemuve;
+    cmdOK = ui.cmdOK;
+    cmdCancel = ui.cmdCancel;
+    txtName = ui.txtName;
+    txtAddress = ui.txtAddress;
+    optAInt = {ui.optAInt_0, ui.optAInt_1};
+    cboEUnit = ui.cboEUnit;
+    txtMFR = ui.txtMFR;
+    Label4 = ui.Label4;
+    optCRC = {ui.optCRC_0, ui.optCRC_1};
+    optEnable = {ui.optEnable_0, ui.optEnable_1};
+    txtTStart = ui.txtTStart;
+    txtTStop = ui.txtTStop;
+    cboTAction = ui.cboTAction;
+    lblTotal = ui.lblTotal;
+    cmdTSetZero = ui.cmdTSetZero;
+    optAEnable = {ui.optAEnable_0, ui.optAEnable_1};
+    txtAHigh = ui.txtAHigh;
+    txtALow = ui.txtALow;
+    cboAAction = ui.cboAAction;
+    remeasureLayouts(*this);
+    nameIndexed(fraSettings, QLatin1StringView("fraSettings"));
+    nameIndexed(optAInt, QLatin1StringView("optAInt"));
+    nameIndexed(optCRC, QLatin1StringView("optCRC"));
+    nameIndexed(optEnable, QLatin1StringView("optEnable"));
+    nameIndexed(optAEnable, QLatin1StringView("optAEnable"));
+
+    // The form makes Remove the default button: Enter anywhere starts Remove, whose confirmation defaults
+    // to No.
+    cboNumU->lineEdit()->setReadOnly(true); // typing into the text part has no effect
+    txtName->setValidator(textFieldValidator(txtName));
+    txtAddress->setValidator(addressValidator(txtAddress));
 }
 
 void frmDProp::connectFields()

@@ -76,9 +76,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildGeneralPage(QWidget* page);
-    void buildTotalizerPage(QWidget* page);
-    void buildAlarmPage(QWidget* page);
+    // Builds the controls from the form, points the members above at them and sets what the form cannot
+    // hold: the validators of the text fields and the device list's read-only text part.
+    void takeForm();
     void connectFields();
     void centreOnScreen();
 

@@ -6,28 +6,23 @@
 #include "AppContext.h"
 #include "PortMap.h"
 #include "ScreenPlacement.h"
+#include "FormSetup.h"
 #include "Shell.h"
+#include "ui_frmProperties.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <optional>
 
 
 namespace {
-const QStringList kSpeeds = {"110",   "300",   "600",   "1200",  "2400",  "4800",   "9600",   "14400",
-                             "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000"};
-const QStringList kDataBits = {"4", "5", "6", "7", "8"};
-const QStringList kParities = {"Even", "Odd", "None", "Mark", "Space"};
-const QStringList kStopBits = {"1", "1.5", "2"};
 const QString kSimulated = QStringLiteral("sim");
 
 // Selects the entry with exactly this text; a text that is not an entry selects nothing.
@@ -37,36 +32,10 @@ void selectText(QComboBox* box, const QString& text) { box->setCurrentIndex(box-
 frmProperties::frmProperties(AppContext& context, Shell& shell, PortConnection& port)
     : QDialog(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port)
 {
-    setObjectName(QStringLiteral("frmProperties"));
-    setWindowTitle(QStringLiteral("CommPort Properties"));
     // A fixed border without minimise and maximise buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-
-    auto* outer = new QHBoxLayout(this);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    tabSettings = new QTabWidget(this);
-    tabSettings->setObjectName(QStringLiteral("tabSettings"));
-    for (int i = 0; i < 2; ++i) {
-        fraSettings[i] = new QWidget(tabSettings);
-        fraSettings[i]->setObjectName(QStringLiteral("fraSettings(%1)").arg(i));
-    }
-    buildPropertiesPage(fraSettings[0]);
-    buildTimingPage(fraSettings[1]);
-    tabSettings->addTab(fraSettings[0], QStringLiteral("Properties"));
-    tabSettings->addTab(fraSettings[1], QStringLiteral("Timing"));
-    outer->addWidget(tabSettings);
-
-    auto* buttons = new QVBoxLayout;
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addStretch();
-    outer->addLayout(buttons);
+    takeForm();
 
     connect(cmdOK, &QPushButton::clicked, this, &frmProperties::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmProperties::cmdCancel_Click);
@@ -98,6 +67,42 @@ frmProperties::frmProperties(AppContext& context, Shell& shell, PortConnection& 
     centreOnScreen();
 }
 
+void frmProperties::takeForm()
+{
+    Ui::frmProperties ui;
+    ui.setupUi(this);
+    tabSettings = ui.tabSettings;
+    fraSettings = {ui.fraSettings_0, ui.fraSettings_1};
+    cboInterface = ui.cboInterface;
+    cboPort = ui.cboPort;
+    cboPortPath = ui.cboPortPath;
+    lblPortOrigin = ui.lblPortOrigin;
+    cboSpeed = ui.cboSpeed;
+    cboDataBits = ui.cboDataBits;
+    cboParity = ui.cboParity;
+    cboStopBits = ui.cboStopBits;
+    optEcho = {ui.optEcho_0, ui.optEcho_1};
+    optFlow = {ui.optFlow_0, ui.optFlow_1, ui.optFlow_2, ui.optFlow_3};
+    cboTSs = ui.cboTSs;
+    cboTSr = ui.cboTSr;
+    cboTMs = ui.cboTMs;
+    cboTMr = ui.cboTMr;
+    cmdOK = ui.cmdOK;
+    cmdCancel = ui.cmdCancel;
+    remeasureLayouts(*this);
+    nameIndexed(fraSettings, QLatin1StringView("fraSettings"));
+    nameIndexed(optEcho, QLatin1StringView("optEcho"));
+    nameIndexed(optFlow, QLatin1StringView("optFlow"));
+
+    // The option's position is the value it stands for: echo off/on, the serial control's Handshaking.
+    m_echoGroup = new QButtonGroup(this);
+    for (int i = 0; i < int(optEcho.size()); ++i)
+        m_echoGroup->addButton(optEcho[i], i);
+    m_flowGroup = new QButtonGroup(this);
+    for (int i = 0; i < int(optFlow.size()); ++i)
+        m_flowGroup->addButton(optFlow[i], i);
+}
+
 void frmProperties::centreOnScreen()
 {
     adjustSize();
@@ -112,16 +117,10 @@ void frmProperties::LoadPropertySettings()
         // The selections below are followed by their handlers explicitly, each exactly once.
         const QSignalBlocker b1(cboInterface), b2(cboPort), b3(cboSpeed), b4(cboDataBits), b5(cboParity),
             b6(cboStopBits), b7(cboTSs), b8(cboTMs), b9(cboTSr), b10(cboTMr), b11(cboPortPath);
-        for (QComboBox* box : {cboInterface, cboPort, cboSpeed, cboDataBits, cboParity, cboStopBits, cboTSs, cboTMs,
-                               cboTSr, cboTMr})
+        // The fixed lists (line type, port numbers, speeds, data bits, parity, stop bits) come with the form;
+        // the interval lists follow the interval tables, the device list what the system has now.
+        for (QComboBox* box : {cboTSs, cboTMs, cboTSr, cboTMr})
             box->clear();
-        cboInterface->addItems({QStringLiteral("RS232"), QStringLiteral("RS485")});
-        for (int n = 1; n <= 16; ++n)
-            cboPort->addItem(QStringLiteral("Com%1").arg(n));
-        cboSpeed->addItems(kSpeeds);
-        cboDataBits->addItems(kDataBits);
-        cboParity->addItems(kParities);
-        cboStopBits->addItems(kStopBits);
         for (int row = 1; row <= kIntervalRows; ++row) {
             QString single, multi, recording;
             singleSamplingIntervalText(row, single);

@@ -24,7 +24,8 @@ public:
     // so a test can drive it without exec(): set the controls, then call cmdOK_Click or cmdCancel_Click.
     frmProperties(AppContext& context, Shell& shell, PortConnection& port);
 
-    // Fills the lists and selects the present values; each selection acts as the operator's choice would.
+    // Fills the interval lists and the device paths (the fixed lists come with the form) and selects the
+    // present values; each selection acts as the operator's choice would.
     void LoadPropertySettings();
 
 signals:
@@ -68,8 +69,8 @@ public slots:
     void cmdCancel_Click();
 
 private:
-    void buildPropertiesPage(QWidget* page);
-    void buildTimingPage(QWidget* page);
+    // Builds the controls from the form and points the members above at them.
+    void takeForm();
     void centreOnScreen();
 
     // The choices that act at once.

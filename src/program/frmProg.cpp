@@ -5,64 +5,41 @@
 #include "ProgramFile.h"
 #include "ProgramRunner.h"
 #include "ScreenPlacement.h"
+#include "ui_frmProg.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 // The open-file dialog's flags: explorer look, read-only box hidden.
 constexpr int kOpenFlags = 0x80000 | 0x4;
-
-QLabel* heading(const QString& text, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
 } // namespace
 
 frmProg::frmProg(AppContext& context, ProgramRunner& runner, QWidget* parent)
     : QDialog(parent), m_ctx(context), m_runner(runner) {
-    setObjectName(QStringLiteral("frmProg"));
-    setWindowTitle(QStringLiteral("Program Mode"));
-    setModal(true);
-
-    auto* outer = new QHBoxLayout(this);
-    auto* frame = new QGroupBox(QStringLiteral("Data  Setting"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    buildTable(frame);
-    outer->addWidget(frame);
-
-    auto* side = new QVBoxLayout;
-    chkLoop = new QCheckBox(QStringLiteral("Loop"), this);
-    chkLoop->setObjectName(QStringLiteral("chkLoop"));
-    chkLoop->setToolTip(QStringLiteral("Programm Loop Mode"));
-    side->addWidget(chkLoop);
-    side->addSpacing(12);
-    auto button = [this, side](const QString& text, const char* name) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        side->addWidget(b);
-        return b;
-    };
-    cmdLoad = button(QStringLiteral("Load"), "cmdLoad");
-    cmdSave = button(QStringLiteral("Save"), "cmdSave");
-    side->addStretch(1);
-    cmdRun = button(QStringLiteral("Run"), "cmdRun");
-    cmdCancel = button(QStringLiteral("Cancel"), "cmdCancel");
-    outer->addLayout(side);
+    // The rows are made before the form's controls, so that Tab goes through the table first and the table's
+    // first box has the focus when the editor opens.
+    const std::array<QLabel*, 12> steps = makeSteps();
+    Ui::frmProg ui;
+    ui.setupUi(this);
+    for (int i = 0; i < progfile::kSteps; ++i) {
+        ui.gridSteps->addWidget(steps[i], i + 2, 0);
+        ui.gridSteps->addWidget(txtSP[i], i + 2, 1);
+        ui.gridSteps->addWidget(txtTime[i], i + 2, 2);
+    }
+    chkLoop = ui.chkLoop;
+    cmdLoad = ui.cmdLoad;
+    cmdSave = ui.cmdSave;
+    cmdRun = ui.cmdRun;
+    cmdCancel = ui.cmdCancel;
 
     // Only the operator's clicks change loop mode.
     connect(chkLoop, &QCheckBox::clicked, this, &frmProg::chkLoop_Click);
@@ -73,20 +50,16 @@ frmProg::frmProg(AppContext& context, ProgramRunner& runner, QWidget* parent)
     centreOnScreen();
 }
 
-void frmProg::buildTable(QWidget* frame) {
-    auto* grid = new QGridLayout(frame);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(3);
-    grid->addWidget(heading(QStringLiteral("Step"), QStringLiteral("lblStepHead"), frame), 0, 0, 2, 1);
-    grid->addWidget(heading(QStringLiteral("Set Point"), QStringLiteral("lblSPHead"), frame), 0, 1);
-    grid->addWidget(heading(QStringLiteral("%F.S."), QStringLiteral("lblSPUnit"), frame), 1, 1);
-    grid->addWidget(heading(QStringLiteral("Approch Time "), QStringLiteral("lblTimeHead"), frame), 0, 2);
-    grid->addWidget(heading(QStringLiteral("Sec."), QStringLiteral("lblTimeUnit"), frame), 1, 2);
+// The form holds the frame, its grid and the column headings; the rows are made here: they are one array
+// of identical rows, as many as a program has steps, whose boxes the program knows by index ("txtSP(0)").
+std::array<QLabel*, 12> frmProg::makeSteps() {
+    std::array<QLabel*, 12> steps{};
     for (int i = 0; i < progfile::kSteps; ++i) {
-        grid->addWidget(heading(QString::number(i + 1), QStringLiteral("lblStep(%1)").arg(i), frame), i + 2,
-                        0);
-        auto box = [frame](const QString& name) {
-            auto* e = new QLineEdit(frame);
+        steps[i] = new QLabel(QString::number(i + 1), this);
+        steps[i]->setObjectName(QStringLiteral("lblStep(%1)").arg(i));
+        steps[i]->setAlignment(Qt::AlignCenter);
+        auto box = [this](const QString& name) {
+            auto* e = new QLineEdit(this);
             e->setObjectName(name);
             e->setAlignment(Qt::AlignCenter);
             e->setFixedWidth(90);
@@ -94,9 +67,8 @@ void frmProg::buildTable(QWidget* frame) {
         };
         txtSP[i] = box(QStringLiteral("txtSP(%1)").arg(i));
         txtTime[i] = box(QStringLiteral("txtTime(%1)").arg(i));
-        grid->addWidget(txtSP[i], i + 2, 1);
-        grid->addWidget(txtTime[i], i + 2, 2);
     }
+    return steps;
 }
 
 void frmProg::centreOnScreen()

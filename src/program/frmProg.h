@@ -6,6 +6,7 @@
 #include <array>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class ProgramRunner;
@@ -36,7 +37,8 @@ public:
     static QString fileFilter();
 
 private:
-    void buildTable(QWidget* frame);
+    // The rows of the table: the step labels (returned) and the boxes of txtSP and txtTime.
+    std::array<QLabel*, 12> makeSteps();
     void showStore();
     // Writes the table to `path` whole. Returns false when the operator gave up after a failure.
     bool writeTable(const QString& path);
