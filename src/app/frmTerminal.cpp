@@ -54,6 +54,7 @@ frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(par
     buildToolBar();
     buildClientArea();
     buildStatusBars();
+    buildTrendDock();
     clientArea->installEventFilter(this);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     applyResizeRule();
