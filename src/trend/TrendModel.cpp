@@ -166,9 +166,9 @@ void TrendModel::setPaused(bool paused)
 {
     if (paused == m_paused)
         return;
-    m_paused = paused;
     if (paused)
         m_pausedAt = viewEnd();
+    m_paused = paused;
     emit viewChanged();
 }
 
