@@ -75,6 +75,7 @@ void TrendChart::rebuild()
     m_lowLimits.clear();
     m_alarmMarks = nullptr;
     m_alarmPoints.clear();
+    m_legendHidden.clear();
     const TrendHistory& h = m_model.history();
     const QList<int>& units = m_model.modeUnits();
     QLegend* legend = m_chart->legend();
@@ -183,6 +184,9 @@ void TrendChart::redraw()
         }
     };
     m_pointsDrawn = 0;
+    // The time axis first: the lines then lay out their new points once.
+    m_timeAxis->setFormat(m_model.windowMs() > 15 * 60 * 1000 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(t0), QDateTime::fromMSecsSinceEpoch(t1));
     for (Line& line : m_lines) {
         const bool hidden = line.unit != 0 && m_model.hidden(line.unit);
         if (hidden) {
@@ -196,7 +200,8 @@ void TrendChart::redraw()
                                    m_model.scaleOf(line.unit));
         }
         line.series->replace(line.points);
-        line.series->setVisible(!hidden);
+        if (line.series->isVisible() == hidden)
+            line.series->setVisible(!hidden);
         take(line.points);
         m_pointsDrawn += line.points.size();
     }
@@ -233,8 +238,6 @@ void TrendChart::redraw()
     }
     const AxisRange r = axisRange(lo, hi, any, m_model.axisFullScale(), m_model.toFullScale());
     m_valueAxis->setRange(r.low, r.high);
-    m_timeAxis->setFormat(m_model.windowMs() > 15 * 60 * 1000 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(t0), QDateTime::fromMSecsSinceEpoch(t1));
     showLegendState();
 }
 
@@ -242,6 +245,13 @@ void TrendChart::showLegendState()
 {
     if (m_model.mode() != TrendModel::Mode::Multi)
         return;
+    // Restyling the entries lays the legend out again: only when a device was hidden or shown.
+    QList<bool> state;
+    for (const Line& line : m_lines)
+        state << m_model.hidden(line.unit);
+    if (state == m_legendHidden)
+        return;
+    m_legendHidden = state;
     for (const Line& line : m_lines) {
         const bool hidden = m_model.hidden(line.unit);
         for (QLegendMarker* marker : m_chart->legend()->markers(line.series)) {

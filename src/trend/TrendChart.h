@@ -66,6 +66,7 @@ private:
     QScatterSeries* m_alarmMarks = nullptr;
     QList<QPointF> m_alarmPoints;
     qsizetype m_pointsDrawn = 0;
+    QList<bool> m_legendHidden; // the hidden state the legend shows, line by line
 };
 
 } // namespace trend

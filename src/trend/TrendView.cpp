@@ -14,12 +14,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace trend {
 
 namespace {
 // The least time between two live redraws: the view moves by about a pixel per 100 ms in the shortest
-// window, and a redraw a second keeps the chart's share of the CPU small.
+// window, and a redraw a second keeps the chart's share of the CPU small. Longer windows redraw once the
+// view has moved by a pixel column. The multi-unit monitor reads each device only once per round of the
+// table (3.2 s for 64 devices at 50 ms), so its many lines are redrawn every two seconds.
 constexpr int kRefreshMs = 1000;
+constexpr int kManyLinesRefreshMs = 2000;
 } // namespace
 
 TrendView::TrendView(TrendModel& model, OperatorPrompts& prompts, QWidget* parent)
@@ -109,6 +114,9 @@ void TrendView::onSamplesAdded()
 
 void TrendView::startOrStopTimer()
 {
+    const int columns = std::max(100, m_chart->width() - 80);
+    const int least = m_model.mode() == TrendModel::Mode::Multi ? kManyLinesRefreshMs : kRefreshMs;
+    refreshTimer->setInterval(std::max<int>(least, int(m_model.windowMs() / columns)));
     if (isVisible() && m_model.running())
         refreshTimer->start();
     else
