@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMap>
 
 #include <cmath>
 #include <cstdio>
@@ -98,6 +99,23 @@ int single(int seconds)
     return 0;
 }
 
+struct EventCount : QObject {
+    QMap<QString, int> counts;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint || e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest)
+            ++counts[o->objectName() + u':' + QString::number(int(e->type()))];
+        return false;
+    }
+    QString text() const
+    {
+        QStringList l;
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            l << it.key() + u'=' + QString::number(it.value());
+        return l.join(u' ');
+    }
+};
+
 int multi(int seconds)
 {
     bench::ProgramFiles files(table(64));
@@ -119,6 +137,10 @@ int multi(int seconds)
         return 1;
     program.setTrendShown(true);
     bench::runEvents(1000);
+    EventCount events;
+    program.trendView->chart().viewport()->installEventFilter(&events);
+    program.trendView->installEventFilter(&events);
+    program.window().installEventFilter(&events);
     const int half = seconds * 500;
     const double shownA = cpuOver(half);
     program.setTrendShown(false);
@@ -138,6 +160,7 @@ int multi(int seconds)
     for (int i = 0; i < 20; ++i)
         (void)program.trendView->chart().grab();
     const double paintMs = double(timer.nsecsElapsed()) / 1e6 / 20;
+    std::printf("events: %s\n", qPrintable(events.text()));
     std::printf("one redraw: %.2f ms to hand the points over, %.2f ms to paint\n", refreshMs, paintMs);
     program.multi->stopNow();
     std::printf("multi-unit monitor, 64 devices, 50 ms: CPU %.2f %% with the dock (%.2f %% without); %lld samples\n",
