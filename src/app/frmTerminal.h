@@ -182,6 +182,9 @@ public:
     // Places Frame1, fraSendR and fraCD by the resize rule.
     void applyResizeRule();
 
+    // The client area's design height, which the panes' places are laid out for.
+    static constexpr int kClientAreaHeight = 560;
+
     // The design caption.
     static QString designCaption() { return QStringLiteral("Dravelo"); }
 

@@ -1,6 +1,8 @@
 // The main window's trend dock and its menu items: "&Trend" in Device > View, the two exports in File.
 #include "frmTerminal.h"
 
+#include <QMenuBar>
+
 void frmTerminal::buildTrendDock()
 {
     // Ctrl+Shift+T: no other item of the window uses it (Ctrl+T is Transmit).
@@ -32,6 +34,12 @@ void frmTerminal::buildTrendDock()
 
 void frmTerminal::showTrendDock(bool shown)
 {
+    // The panes have fixed places in the client area: a window too low for them and the dock grows.
+    if (shown && dockTrend->isHidden()) {
+        const int needed = menuBar()->sizeHint().height() + kClientAreaHeight + dockTrend->sizeHint().height();
+        if (height() < needed)
+            resize(width(), needed);
+    }
     dockTrend->setVisible(shown);
     setCommandChecked(QStringLiteral("mnuTrend"), shown);
 }

@@ -66,6 +66,8 @@ TrendView::TrendView(TrendModel& model, OperatorPrompts& prompts, QWidget* paren
     layout->setSpacing(2);
     layout->addLayout(bar);
     layout->addWidget(m_chart, 1);
+    // Room for a readable plot: axis labels, a few grid lines and the legend.
+    m_chart->setMinimumHeight(200);
 
     connect(cboWindow, &QComboBox::currentIndexChanged, this,
             [this](int i) { m_model.setWindowMinutes(cboWindow->itemData(i).toInt()); });
