@@ -3,6 +3,7 @@
 //       bench_single_monitor), the same run measured in alternating quarters with the trend dock hidden and
 //       shown: CPU of each, and their ratio.
 //   multi [seconds=12]: the multi-unit monitor, 64 devices at 50 ms, 8-pane page, dock shown: CPU.
+//   all [seconds=12]: the three below, one after another (the report's run).
 //   memory: one hour of 64 devices fed through a manual clock at the multi-unit monitor's fastest rate (one
 //       reading per 50 ms tick, round the table), the dock shown and redrawn every 10 simulated seconds:
 //       the history's bytes, the growth of the resident set, the points drawn; then the same hour with every
@@ -37,12 +38,12 @@ private:
     qint64 m_ms = kStart;
 };
 
-QList<DeviceRecord> table(int count)
-{
+QList<DeviceRecord> table(int count) {
     static const char kAddresses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789!$%";
     QList<DeviceRecord> out;
     for (int n = 1; n <= count; ++n) {
-        DeviceRecord r = DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
+        DeviceRecord r =
+            DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
         r.Name = QStringLiteral("MFC %1").arg(n);
         r.FlowRange = 100;
         r.EuIndex = 3;
@@ -53,8 +54,7 @@ QList<DeviceRecord> table(int count)
 }
 
 // CPU percent of one core over `ms` of events.
-double cpuOver(int ms)
-{
+double cpuOver(int ms) {
     const double c0 = bench::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -62,8 +62,7 @@ double cpuOver(int ms)
     return 100.0 * (bench::cpuSeconds() - c0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-int single(int seconds)
-{
+int single(int seconds) {
     bench::ProgramFiles files(table(1));
     files.settings.write(QStringLiteral("Time_ss"), QStringLiteral("0")); // 50 ms
     files.settings.write(QStringLiteral("Time_sr"), QStringLiteral("0"));
@@ -92,23 +91,25 @@ int single(int seconds)
     }
     const qsizetype points = program.trendView->chart().pointsDrawn();
     program.single->stopNow();
-    std::printf("single-unit monitor, 50 ms: CPU %.2f %% without the dock, %.2f %% with it (%.2fx); %lld points drawn\n",
+    std::printf("single-unit monitor, 50 ms: CPU %.2f %% without the dock, %.2f %% with it (%.2fx); %lld "
+                "points drawn\n",
                 hidden, shown, shown / hidden, (long long)points);
-    bench::result("trend_single", {{"seconds", double(seconds)}, {"cpu_hidden_pct", hidden}, {"cpu_shown_pct", shown},
-                                   {"ratio", shown / hidden}, {"prompts", double(files.prompts.unexpected)}});
+    bench::result("trend_single", {{"seconds", double(seconds)},
+                                   {"cpu_hidden_pct", hidden},
+                                   {"cpu_shown_pct", shown},
+                                   {"ratio", shown / hidden},
+                                   {"prompts", double(files.prompts.unexpected)}});
     return 0;
 }
 
 struct EventCount : QObject {
     QMap<QString, int> counts;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
+    bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint || e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest)
             ++counts[o->objectName() + u':' + QString::number(int(e->type()))];
         return false;
     }
-    QString text() const
-    {
+    QString text() const {
         QStringList l;
         for (auto it = counts.begin(); it != counts.end(); ++it)
             l << it.key() + u'=' + QString::number(it.value());
@@ -116,8 +117,7 @@ struct EventCount : QObject {
     }
 };
 
-int multi(int seconds)
-{
+int multi(int seconds) {
     bench::ProgramFiles files(table(64));
     files.settings.write(QStringLiteral("Interface"), QStringLiteral("False"));
     files.settings.write(QStringLiteral("Time_ms"), QStringLiteral("0")); // 50 ms
@@ -163,10 +163,13 @@ int multi(int seconds)
     std::printf("events: %s\n", qPrintable(events.text()));
     std::printf("one redraw: %.2f ms to hand the points over, %.2f ms to paint\n", refreshMs, paintMs);
     program.multi->stopNow();
-    std::printf("multi-unit monitor, 64 devices, 50 ms: CPU %.2f %% with the dock (%.2f %% without); %lld samples\n",
-                shown, hidden, (long long)samples);
-    bench::result("trend_multi", {{"seconds", double(seconds * 1.5)}, {"cpu_shown_pct", shown},
-                                  {"cpu_hidden_pct", hidden}, {"samples", double(samples)},
+    std::printf(
+        "multi-unit monitor, 64 devices, 50 ms: CPU %.2f %% with the dock (%.2f %% without); %lld samples\n",
+        shown, hidden, (long long)samples);
+    bench::result("trend_multi", {{"seconds", double(seconds * 1.5)},
+                                  {"cpu_shown_pct", shown},
+                                  {"cpu_hidden_pct", hidden},
+                                  {"samples", double(samples)},
                                   {"prompts", double(files.prompts.unexpected)}});
     return 0;
 }
@@ -179,8 +182,7 @@ struct HourResult {
     qsizetype pointsDrawn = 0;
     double seconds = 0.0;
 };
-HourResult feedHour(int perTick)
-{
+HourResult feedHour(int perTick) {
     bench::ProgramFiles files(table(64));
     ManualClock clock;
     SimulatedLineControl sim([&files] { return bench::tableDevices(files.state); });
@@ -221,33 +223,36 @@ HourResult feedHour(int perTick)
     return r;
 }
 
-int memory()
-{
+int memory() {
     const long base = bench::statusKb("VmRSS");
     const HourResult line = feedHour(1);
     const HourResult every = feedHour(64);
     const long hwm = bench::statusKb("VmHWM");
-    std::printf("one hour, 64 devices, one reading per 50 ms: %lld samples, history %.2f MB, resident set +%.2f MB, "
-                "%lld points drawn (%.1f s)\n",
-                (long long)line.samples, line.historyBytes / 1048576.0, line.rssGrowthKb / 1024.0,
-                (long long)line.pointsDrawn, line.seconds);
-    std::printf("one hour, every device every 50 ms: %lld samples kept (the limit), history %.2f MB, resident set "
-                "+%.2f MB, %lld points drawn (%.1f s)\n",
-                (long long)every.samples, every.historyBytes / 1048576.0, every.rssGrowthKb / 1024.0,
-                (long long)every.pointsDrawn, every.seconds);
+    std::printf(
+        "one hour, 64 devices, one reading per 50 ms: %lld samples, history %.2f MB, resident set +%.2f MB, "
+        "%lld points drawn (%.1f s)\n",
+        (long long)line.samples, line.historyBytes / 1048576.0, line.rssGrowthKb / 1024.0,
+        (long long)line.pointsDrawn, line.seconds);
+    std::printf(
+        "one hour, every device every 50 ms: %lld samples kept (the limit), history %.2f MB, resident set "
+        "+%.2f MB, %lld points drawn (%.1f s)\n",
+        (long long)every.samples, every.historyBytes / 1048576.0, every.rssGrowthKb / 1024.0,
+        (long long)every.pointsDrawn, every.seconds);
     std::printf("process: resident set %.1f MB before, peak %.1f MB\n", base / 1024.0, hwm / 1024.0);
-    bench::result("trend_memory",
-                  {{"samples", double(line.samples)}, {"history_mb", line.historyBytes / 1048576.0},
-                   {"rss_growth_mb", line.rssGrowthKb / 1024.0}, {"points", double(line.pointsDrawn)},
-                   {"every_samples", double(every.samples)}, {"every_history_mb", every.historyBytes / 1048576.0},
-                   {"every_rss_growth_mb", every.rssGrowthKb / 1024.0}, {"peak_rss_mb", hwm / 1024.0}});
+    bench::result("trend_memory", {{"samples", double(line.samples)},
+                                   {"history_mb", line.historyBytes / 1048576.0},
+                                   {"rss_growth_mb", line.rssGrowthKb / 1024.0},
+                                   {"points", double(line.pointsDrawn)},
+                                   {"every_samples", double(every.samples)},
+                                   {"every_history_mb", every.historyBytes / 1048576.0},
+                                   {"every_rss_growth_mb", every.rssGrowthKb / 1024.0},
+                                   {"peak_rss_mb", hwm / 1024.0}});
     return 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -257,5 +262,7 @@ int main(int argc, char** argv)
         return single(seconds);
     if (what == "multi")
         return multi(seconds);
+    if (what == "all")
+        return single(seconds) | multi(seconds) | memory();
     return memory();
 }

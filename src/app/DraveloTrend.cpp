@@ -9,8 +9,7 @@
 #include "TrendView.h"
 #include "frmTerminal.h"
 
-void DraveloApp::wireTrend()
-{
+void DraveloApp::wireTrend() {
     frmTerminal& w = *m_win;
     trendModel = new trend::TrendModel(m_ctx.clock, this);
     trendView = new trend::TrendView(*trendModel, m_ctx.prompts);
@@ -42,8 +41,7 @@ void DraveloApp::wireTrend()
     w.registerCommand(QStringLiteral("mnuTrendPicture"), [this] { trendView->savePicture(); });
 }
 
-void DraveloApp::setTrendShown(bool shown)
-{
+void DraveloApp::setTrendShown(bool shown) {
     m_trendShown = shown;
     m_win->showTrendDock(shown);
     m_ctx.settings.write(QStringLiteral("ShowTrend"), AppSettings::fromBool(shown));

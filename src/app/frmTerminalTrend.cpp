@@ -3,11 +3,11 @@
 
 #include <QMenuBar>
 
-void frmTerminal::buildTrendDock()
-{
+void frmTerminal::buildTrendDock() {
     // Ctrl+Shift+T: no other item of the window uses it (Ctrl+T is Transmit).
     mnuView->addSeparator();
-    mnuTrend = addItem(mnuView, "mnuTrend", QStringLiteral("&Trend"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    mnuTrend = addItem(mnuView, "mnuTrend", QStringLiteral("&Trend"),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     mnuTrend->setCheckable(true);
     // The View submenu is held off while a mode runs and on RS-232; the shortcut still reaches the item
     // through the window, so the trend can be shown while the monitor it follows runs.
@@ -32,11 +32,11 @@ void frmTerminal::buildTrendDock()
     dockTrend->hide();
 }
 
-void frmTerminal::showTrendDock(bool shown)
-{
+void frmTerminal::showTrendDock(bool shown) {
     // The panes have fixed places in the client area: a window too low for them and the dock grows.
     if (shown && dockTrend->isHidden()) {
-        const int needed = menuBar()->sizeHint().height() + kClientAreaHeight + dockTrend->sizeHint().height();
+        const int needed =
+            menuBar()->sizeHint().height() + kClientAreaHeight + dockTrend->sizeHint().height();
         if (height() < needed)
             resize(width(), needed);
     }

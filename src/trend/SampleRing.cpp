@@ -11,8 +11,7 @@ constexpr qsizetype kFirstCapacity = 64;
 
 SampleRing::SampleRing(qsizetype limit) : m_limit(std::max<qsizetype>(1, limit)) {}
 
-void SampleRing::grow()
-{
+void SampleRing::grow() {
     const qsizetype capacity = qsizetype(m_buf.size());
     const qsizetype next = std::min(m_limit, std::max(kFirstCapacity, capacity * 2));
     std::vector<Sample> bigger;
@@ -24,8 +23,7 @@ void SampleRing::grow()
     m_head = 0;
 }
 
-void SampleRing::push(const Sample& s)
-{
+void SampleRing::push(const Sample& s) {
     Sample in = s;
     if (m_size > 0 && in.ms < newest().ms)
         in.ms = newest().ms;
@@ -43,16 +41,14 @@ void SampleRing::push(const Sample& s)
     ++m_size;
 }
 
-void SampleRing::dropOldest()
-{
+void SampleRing::dropOldest() {
     if (m_size == 0)
         return;
     m_head = (m_head + 1) % qsizetype(m_buf.size());
     --m_size;
 }
 
-void SampleRing::dropBefore(qint64 ms)
-{
+void SampleRing::dropBefore(qint64 ms) {
     const qsizetype n = lowerBound(ms);
     if (n == 0)
         return;
@@ -60,19 +56,16 @@ void SampleRing::dropBefore(qint64 ms)
     m_size -= n;
 }
 
-void SampleRing::dropFrom(qint64 ms)
-{
+void SampleRing::dropFrom(qint64 ms) {
     m_size = lowerBound(ms);
 }
 
-void SampleRing::clear()
-{
+void SampleRing::clear() {
     m_head = 0;
     m_size = 0;
 }
 
-qsizetype SampleRing::lowerBound(qint64 ms) const
-{
+qsizetype SampleRing::lowerBound(qint64 ms) const {
     qsizetype lo = 0;
     qsizetype hi = m_size;
     while (lo < hi) {

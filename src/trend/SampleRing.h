@@ -32,7 +32,9 @@ public:
     [[nodiscard]] bool isEmpty() const { return m_size == 0; }
     [[nodiscard]] qsizetype limit() const { return m_limit; }
     // Sample `i` counted from the oldest (0) to the newest (size() - 1).
-    [[nodiscard]] const Sample& at(qsizetype i) const { return m_buf[size_t((m_head + i) % qsizetype(m_buf.size()))]; }
+    [[nodiscard]] const Sample& at(qsizetype i) const {
+        return m_buf[size_t((m_head + i) % qsizetype(m_buf.size()))];
+    }
     [[nodiscard]] const Sample& oldest() const { return at(0); }
     [[nodiscard]] const Sample& newest() const { return at(m_size - 1); }
     // The index of the first sample at or after `ms` (size() when there is none).

@@ -22,8 +22,7 @@ namespace trend {
 
 namespace {
 // Spread hues by the golden angle, so neighbours in the table never look alike.
-QColor deviceColor(int index)
-{
+QColor deviceColor(int index) {
     const int hue = int(std::fmod(index * 137.508, 360.0));
     return QColor::fromHsv(hue, 230, index % 2 == 0 ? 200 : 150);
 }
@@ -31,8 +30,7 @@ QColor deviceColor(int index)
 
 TrendChart::TrendChart(TrendModel& model, QWidget* parent)
     : QChartView(parent), m_model(model), m_chart(new QChart), m_timeAxis(new QDateTimeAxis),
-      m_valueAxis(new QValueAxis)
-{
+      m_valueAxis(new QValueAxis) {
     setObjectName(QStringLiteral("trendChart"));
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
@@ -51,8 +49,7 @@ TrendChart::TrendChart(TrendModel& model, QWidget* parent)
 }
 
 QLineSeries* TrendChart::addLine(const QString& objectName, const QString& name, const QColor& color,
-                                 Qt::PenStyle style, int unit, const QString& label)
-{
+                                 Qt::PenStyle style, int unit, const QString& label) {
     auto* s = new QLineSeries(m_chart);
     s->setObjectName(objectName);
     s->setName(name);
@@ -67,8 +64,7 @@ QLineSeries* TrendChart::addLine(const QString& objectName, const QString& name,
     return s;
 }
 
-void TrendChart::rebuild()
-{
+void TrendChart::rebuild() {
     m_chart->removeAllSeries();
     m_lines.clear();
     m_highLimits.clear();
@@ -85,10 +81,10 @@ void TrendChart::rebuild()
         break;
     case TrendModel::Mode::Single: {
         const int u = units.value(0);
-        addLine(QStringLiteral("trendReading"), QStringLiteral("Reading"), QColor(0x1f, 0x5f, 0xbf), Qt::SolidLine, u,
-                QStringLiteral("Reading"));
-        addLine(QStringLiteral("trendSetPoint"), QStringLiteral("Set point"), QColor(0x2e, 0x8b, 0x3e), Qt::SolidLine,
-                u, QStringLiteral("Set point"));
+        addLine(QStringLiteral("trendReading"), QStringLiteral("Reading"), QColor(0x1f, 0x5f, 0xbf),
+                Qt::SolidLine, u, QStringLiteral("Reading"));
+        addLine(QStringLiteral("trendSetPoint"), QStringLiteral("Set point"), QColor(0x2e, 0x8b, 0x3e),
+                Qt::SolidLine, u, QStringLiteral("Set point"));
         m_alarmMarks = new QScatterSeries(m_chart);
         m_alarmMarks->setObjectName(QStringLiteral("trendAlarms"));
         m_alarmMarks->setName(QStringLiteral("Alarm"));
@@ -111,10 +107,10 @@ void TrendChart::rebuild()
         }
         break;
     case TrendModel::Mode::Program:
-        addLine(QStringLiteral("trendProfile"), QStringLiteral("Programmed set point"), QColor(0x80, 0x80, 0x80),
-                Qt::DashLine, 0, QStringLiteral("Programmed set point"));
-        addLine(QStringLiteral("trendReading"), QStringLiteral("Reading"), QColor(0x1f, 0x5f, 0xbf), Qt::SolidLine,
-                units.value(0), QStringLiteral("Reading"));
+        addLine(QStringLiteral("trendProfile"), QStringLiteral("Programmed set point"),
+                QColor(0x80, 0x80, 0x80), Qt::DashLine, 0, QStringLiteral("Programmed set point"));
+        addLine(QStringLiteral("trendReading"), QStringLiteral("Reading"), QColor(0x1f, 0x5f, 0xbf),
+                Qt::SolidLine, units.value(0), QStringLiteral("Reading"));
         break;
     }
     legend->setVisible(m_model.mode() != TrendModel::Mode::None);
@@ -128,14 +124,13 @@ void TrendChart::rebuild()
     }
 }
 
-void TrendChart::connectLegend(QXYSeries* series, int unit)
-{
+void TrendChart::connectLegend(QXYSeries* series, int unit) {
     for (QLegendMarker* marker : m_chart->legend()->markers(series))
-        connect(marker, &QLegendMarker::clicked, this, [this, unit] { m_model.setHidden(unit, !m_model.hidden(unit)); });
+        connect(marker, &QLegendMarker::clicked, this,
+                [this, unit] { m_model.setHidden(unit, !m_model.hidden(unit)); });
 }
 
-void TrendChart::addLimitSegments(int needed)
-{
+void TrendChart::addLimitSegments(int needed) {
     while (m_highLimits.size() < needed) {
         const bool first = m_highLimits.isEmpty();
         for (QList<QLineSeries*>* list : {&m_highLimits, &m_lowLimits}) {
@@ -159,14 +154,12 @@ void TrendChart::addLimitSegments(int needed)
     }
 }
 
-int TrendChart::plotColumns() const
-{
+int TrendChart::plotColumns() const {
     const int w = int(m_chart->plotArea().width());
     return w > 10 ? w : std::max(50, width() - 80);
 }
 
-void TrendChart::redraw()
-{
+void TrendChart::redraw() {
     const qint64 t0 = m_model.viewStart();
     const qint64 t1 = m_model.viewEnd();
     const int columns = plotColumns();
@@ -185,7 +178,8 @@ void TrendChart::redraw()
     };
     m_pointsDrawn = 0;
     // The time axis first: the lines then lay out their new points once.
-    m_timeAxis->setFormat(m_model.windowMs() > 15 * 60 * 1000 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
+    m_timeAxis->setFormat(m_model.windowMs() > 15 * 60 * 1000 ? QStringLiteral("hh:mm")
+                                                              : QStringLiteral("hh:mm:ss"));
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(t0), QDateTime::fromMSecsSinceEpoch(t1));
     for (Line& line : m_lines) {
         const bool hidden = line.unit != 0 && m_model.hidden(line.unit);
@@ -195,7 +189,7 @@ void TrendChart::redraw()
             line.points = decimate(m_model.profile(), t0, t1, columns, Field::Reading);
         } else {
             const Field f = line.series->objectName() == QLatin1String("trendSetPoint") ? Field::SetPoint
-                                                                                         : Field::Reading;
+                                                                                        : Field::Reading;
             line.points = decimate(m_model.history().samples(line.unit), t0, t1, columns, f,
                                    m_model.scaleOf(line.unit));
         }
@@ -222,8 +216,10 @@ void TrendChart::redraw()
             QList<QPointF> high;
             QList<QPointF> low;
             if (k < stretches.size()) {
-                high = decimate(limits, stretches[k].first, stretches[k].second, t0, t1, columns, Field::Reading);
-                low = decimate(limits, stretches[k].first, stretches[k].second, t0, t1, columns, Field::SetPoint);
+                high = decimate(limits, stretches[k].first, stretches[k].second, t0, t1, columns,
+                                Field::Reading);
+                low = decimate(limits, stretches[k].first, stretches[k].second, t0, t1, columns,
+                               Field::SetPoint);
             }
             m_highLimits[k]->replace(high);
             m_lowLimits[k]->replace(low);
@@ -232,7 +228,8 @@ void TrendChart::redraw()
             m_pointsDrawn += high.size() + low.size();
         }
         const SampleRing& alarms = m_model.alarms();
-        m_alarmPoints = decimate(alarms, alarms.lowerBound(t0), alarms.size(), t0, t1, columns, Field::Reading);
+        m_alarmPoints =
+            decimate(alarms, alarms.lowerBound(t0), alarms.size(), t0, t1, columns, Field::Reading);
         m_alarmMarks->replace(m_alarmPoints);
         m_pointsDrawn += m_alarmPoints.size();
     }
@@ -241,8 +238,7 @@ void TrendChart::redraw()
     showLegendState();
 }
 
-void TrendChart::showLegendState()
-{
+void TrendChart::showLegendState() {
     if (m_model.mode() != TrendModel::Mode::Multi)
         return;
     // Restyling the entries lays the legend out again: only when a device was hidden or shown.
@@ -264,8 +260,7 @@ void TrendChart::showLegendState()
     }
 }
 
-QString TrendChart::hoverTextAt(QPointF viewPos) const
-{
+QString TrendChart::hoverTextAt(QPointF viewPos) const {
     const QPointF chartPos = m_chart->mapFromScene(mapToScene(viewPos.toPoint()));
     const QRectF plot = m_chart->plotArea();
     if (!plot.contains(chartPos) || m_valueAxis->max() <= m_valueAxis->min())
@@ -302,12 +297,11 @@ QString TrendChart::hoverTextAt(QPointF viewPos) const
     if (!bestLabel)
         return {};
     return QStringLiteral("%1  %2: %3 %4")
-        .arg(QDateTime::fromMSecsSinceEpoch(qint64(best.x())).toString(QStringLiteral("hh:mm:ss.zzz")), *bestLabel,
-             QString::number(best.y(), 'f', 3), m_model.axisUnit());
+        .arg(QDateTime::fromMSecsSinceEpoch(qint64(best.x())).toString(QStringLiteral("hh:mm:ss.zzz")),
+             *bestLabel, QString::number(best.y(), 'f', 3), m_model.axisUnit());
 }
 
-void TrendChart::mouseMoveEvent(QMouseEvent* event)
-{
+void TrendChart::mouseMoveEvent(QMouseEvent* event) {
     const QString text = hoverTextAt(event->position());
     if (text.isEmpty())
         QToolTip::hideText();
@@ -316,8 +310,7 @@ void TrendChart::mouseMoveEvent(QMouseEvent* event)
     QChartView::mouseMoveEvent(event);
 }
 
-void TrendChart::leaveEvent(QEvent* event)
-{
+void TrendChart::leaveEvent(QEvent* event) {
     QToolTip::hideText();
     QChartView::leaveEvent(event);
 }

@@ -44,12 +44,12 @@ protected:
 private:
     struct Line {
         QXYSeries* series = nullptr;
-        int unit = 0;       // the device it draws (0: none)
-        QString label;      // what hovering names
+        int unit = 0;  // the device it draws (0: none)
+        QString label; // what hovering names
         QList<QPointF> points;
     };
-    QLineSeries* addLine(const QString& objectName, const QString& name, const QColor& color, Qt::PenStyle style,
-                         int unit, const QString& label);
+    QLineSeries* addLine(const QString& objectName, const QString& name, const QColor& color,
+                         Qt::PenStyle style, int unit, const QString& label);
     void addLimitSegments(int needed);
     void connectLegend(QXYSeries* series, int unit);
     void showLegendState();

@@ -13,8 +13,7 @@ const ShownDevice kNoDevice;
 const SampleRing kNoSamples(1);
 
 // A CSV field: quoted when it holds a separator, a quote or a line break.
-QByteArray field(const QString& text)
-{
+QByteArray field(const QString& text) {
     QByteArray b = text.toUtf8();
     if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r'))
         b = '"' + b.replace("\"", "\"\"") + '"';
@@ -22,10 +21,11 @@ QByteArray field(const QString& text)
 }
 
 // A number in the C locale's shortest form ("2.5", "-0.125", "100").
-QByteArray number(double v) { return QByteArray::number(v, 'g', 12); }
+QByteArray number(double v) {
+    return QByteArray::number(v, 'g', 12);
+}
 
-QByteArray isoTime(qint64 ms)
-{
+QByteArray isoTime(qint64 ms) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, local.offsetFromUtc())
         .toString(Qt::ISODateWithMs)
@@ -34,20 +34,16 @@ QByteArray isoTime(qint64 ms)
 } // namespace
 
 TrendHistory::TrendHistory(qint64 retentionMs, qsizetype sampleLimit)
-    : m_retention(retentionMs), m_limit(std::max<qsizetype>(1, sampleLimit))
-{
-}
+    : m_retention(retentionMs), m_limit(std::max<qsizetype>(1, sampleLimit)) {}
 
-TrendHistory::Track& TrendHistory::track(int unit)
-{
+TrendHistory::Track& TrendHistory::track(int unit) {
     auto it = m_tracks.find(unit);
     if (it == m_tracks.end())
         it = m_tracks.emplace(unit, Track{ShownDevice{}, SampleRing(m_limit)}).first;
     return it->second;
 }
 
-void TrendHistory::describe(const ShownDevice& device)
-{
+void TrendHistory::describe(const ShownDevice& device) {
     Track& t = track(device.unit);
     if (!t.device.address.isEmpty() && t.device.address != device.address) {
         m_total -= t.ring.size();
@@ -56,8 +52,7 @@ void TrendHistory::describe(const ShownDevice& device)
     t.device = device;
 }
 
-void TrendHistory::add(int unit, const Sample& s)
-{
+void TrendHistory::add(int unit, const Sample& s) {
     Track& t = track(unit);
     const qsizetype before = t.ring.size();
     t.ring.push(s);
@@ -66,8 +61,7 @@ void TrendHistory::add(int unit, const Sample& s)
     keepWithinLimit();
 }
 
-void TrendHistory::keepWithinLimit()
-{
+void TrendHistory::keepWithinLimit() {
     while (m_total > m_limit) {
         Track* oldest = nullptr;
         for (auto& [unit, t] : m_tracks)
@@ -80,8 +74,7 @@ void TrendHistory::keepWithinLimit()
     }
 }
 
-void TrendHistory::dropOld(qint64 nowMs)
-{
+void TrendHistory::dropOld(qint64 nowMs) {
     for (auto& [unit, t] : m_tracks) {
         const qsizetype before = t.ring.size();
         t.ring.dropBefore(nowMs - m_retention);
@@ -89,36 +82,31 @@ void TrendHistory::dropOld(qint64 nowMs)
     }
 }
 
-const ShownDevice& TrendHistory::device(int unit) const
-{
+const ShownDevice& TrendHistory::device(int unit) const {
     const auto it = m_tracks.find(unit);
     return it == m_tracks.end() ? kNoDevice : it->second.device;
 }
 
-const SampleRing& TrendHistory::samples(int unit) const
-{
+const SampleRing& TrendHistory::samples(int unit) const {
     const auto it = m_tracks.find(unit);
     return it == m_tracks.end() ? kNoSamples : it->second.ring;
 }
 
-QList<int> TrendHistory::units() const
-{
+QList<int> TrendHistory::units() const {
     QList<int> out;
     for (const auto& [unit, t] : m_tracks)
         out << unit;
     return out;
 }
 
-size_t TrendHistory::bytes() const
-{
+size_t TrendHistory::bytes() const {
     size_t n = 0;
     for (const auto& [unit, t] : m_tracks)
         n += t.ring.bytes();
     return n;
 }
 
-QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) const
-{
+QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) const {
     QByteArray out("time,device,address,reading,set_point,unit\r\n");
     // Merge the devices' rings by time; a tie keeps the order of `units`.
     struct Cursor {
@@ -143,8 +131,8 @@ QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) cons
             break;
         const Sample& s = pick->track->ring.at(pick->next++);
         const ShownDevice& d = pick->track->device;
-        out += isoTime(s.ms) + ',' + field(d.number) + ',' + field(d.address) + ',' + number(s.reading) + ','
-               + number(s.setPoint) + ',' + field(d.unitLabel) + "\r\n";
+        out += isoTime(s.ms) + ',' + field(d.number) + ',' + field(d.address) + ',' + number(s.reading) +
+               ',' + number(s.setPoint) + ',' + field(d.unitLabel) + "\r\n";
     }
     return out;
 }

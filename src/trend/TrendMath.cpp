@@ -8,12 +8,13 @@
 namespace trend {
 
 namespace {
-double value(const Sample& s, Field f) { return f == Field::Reading ? s.reading : s.setPoint; }
+double value(const Sample& s, Field f) {
+    return f == Field::Reading ? s.reading : s.setPoint;
+}
 } // namespace
 
-QList<QPointF> decimate(const SampleRing& ring, qsizetype first, qsizetype last, qint64 t0, qint64 t1, int columns,
-                        Field field, double scale)
-{
+QList<QPointF> decimate(const SampleRing& ring, qsizetype first, qsizetype last, qint64 t0, qint64 t1,
+                        int columns, Field field, double scale) {
     QList<QPointF> out;
     if (t1 <= t0)
         return out;
@@ -56,8 +57,8 @@ QList<QPointF> decimate(const SampleRing& ring, qsizetype first, qsizetype last,
     return out;
 }
 
-QList<QPointF> decimate(const SampleRing& ring, qint64 t0, qint64 t1, int columns, Field field, double scale)
-{
+QList<QPointF> decimate(const SampleRing& ring, qint64 t0, qint64 t1, int columns, Field field,
+                        double scale) {
     const qsizetype first = ring.lowerBound(t0);
     QList<QPointF> out;
     if (t1 <= t0)
@@ -70,8 +71,7 @@ QList<QPointF> decimate(const SampleRing& ring, qint64 t0, qint64 t1, int column
     return out;
 }
 
-AxisRange axisRange(double dataMin, double dataMax, bool hasData, double fullScale, bool toFullScale)
-{
+AxisRange axisRange(double dataMin, double dataMax, bool hasData, double fullScale, bool toFullScale) {
     const bool scaleKnown = fullScale > 0.0 && std::isfinite(fullScale);
     if ((toFullScale && scaleKnown) || !hasData)
         return {0.0, scaleKnown ? fullScale : 1.0};
@@ -83,8 +83,7 @@ AxisRange axisRange(double dataMin, double dataMax, bool hasData, double fullSca
     return {dataMin - span * 0.05, dataMax + span * 0.05};
 }
 
-qsizetype nearestPoint(const QList<QPointF>& points, QPointF at, double pixelsPerX, double pixelsPerY)
-{
+qsizetype nearestPoint(const QList<QPointF>& points, QPointF at, double pixelsPerX, double pixelsPerY) {
     qsizetype best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (qsizetype i = 0; i < points.size(); ++i) {

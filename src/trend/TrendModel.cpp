@@ -13,28 +13,26 @@ constexpr qsizetype kExtrasLimit = kRetentionMs / kFastestPollMs;
 }
 
 TrendModel::TrendModel(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_limits(kExtrasLimit), m_alarms(kExtrasLimit), m_profile(kExtrasLimit)
-{
+    : QObject(parent), m_clock(clock), m_limits(kExtrasLimit), m_alarms(kExtrasLimit),
+      m_profile(kExtrasLimit) {}
+
+qint64 TrendModel::nowMs() const {
+    return m_clock.now().toMSecsSinceEpoch();
 }
 
-qint64 TrendModel::nowMs() const { return m_clock.now().toMSecsSinceEpoch(); }
-
-const QList<int>& TrendModel::windowChoicesMinutes()
-{
+const QList<int>& TrendModel::windowChoicesMinutes() {
     static const QList<int> choices{1, 5, 15, 60};
     return choices;
 }
 
-void TrendModel::begin(Mode mode, const QList<int>& units)
-{
+void TrendModel::begin(Mode mode, const QList<int>& units) {
     m_mode = mode;
     m_running = true;
     m_units = units;
     emit viewChanged();
 }
 
-void TrendModel::added(qint64 ms)
-{
+void TrendModel::added(qint64 ms) {
     // The extras follow the history's retention.
     const qint64 oldest = ms - kRetentionMs;
     m_limits.dropBefore(oldest);
@@ -43,16 +41,14 @@ void TrendModel::added(qint64 ms)
     emit samplesAdded();
 }
 
-void TrendModel::showSingle(const ShownDevice& device)
-{
+void TrendModel::showSingle(const ShownDevice& device) {
     m_history.describe(device);
     if (m_alarmOn && !m_limits.isEmpty()) // another device: its limits start afresh
         m_limits.push({nowMs(), qQNaN(), qQNaN()});
     begin(Mode::Single, {device.unit});
 }
 
-void TrendModel::singleReading(double reading, double setPoint)
-{
+void TrendModel::singleReading(double reading, double setPoint) {
     if (m_mode != Mode::Single || m_units.isEmpty())
         return;
     const qint64 t = nowMs();
@@ -62,8 +58,7 @@ void TrendModel::singleReading(double reading, double setPoint)
     added(t);
 }
 
-void TrendModel::singleAlarmSettings(bool on, double highDeviation, double lowDeviation)
-{
+void TrendModel::singleAlarmSettings(bool on, double highDeviation, double lowDeviation) {
     if (m_alarmOn && !on)
         m_limits.push({nowMs(), qQNaN(), qQNaN()});
     m_alarmOn = on;
@@ -71,13 +66,11 @@ void TrendModel::singleAlarmSettings(bool on, double highDeviation, double lowDe
     m_lowDeviation = lowDeviation;
 }
 
-void TrendModel::singleAlarm(bool high, double reading)
-{
+void TrendModel::singleAlarm(bool high, double reading) {
     m_alarms.push({nowMs(), reading, high ? 1.0 : -1.0});
 }
 
-void TrendModel::showMulti(const QList<ShownDevice>& devices)
-{
+void TrendModel::showMulti(const QList<ShownDevice>& devices) {
     QList<int> units;
     for (const ShownDevice& d : devices) {
         m_history.describe(d);
@@ -86,8 +79,7 @@ void TrendModel::showMulti(const QList<ShownDevice>& devices)
     begin(Mode::Multi, units);
 }
 
-void TrendModel::multiReading(int unit, double reading, double setPoint)
-{
+void TrendModel::multiReading(int unit, double reading, double setPoint) {
     if (m_mode != Mode::Multi || !m_units.contains(unit))
         return;
     const qint64 t = nowMs();
@@ -95,15 +87,13 @@ void TrendModel::multiReading(int unit, double reading, double setPoint)
     added(t);
 }
 
-void TrendModel::showProgram(const ShownDevice& device)
-{
+void TrendModel::showProgram(const ShownDevice& device) {
     m_history.describe(device);
     m_profile.clear();
     begin(Mode::Program, {device.unit});
 }
 
-void TrendModel::programPass(const QList<QPointF>& profilePct)
-{
+void TrendModel::programPass(const QList<QPointF>& profilePct) {
     const qint64 t = nowMs();
     // What an earlier pass planned beyond now did not happen.
     m_profile.dropFrom(t);
@@ -112,8 +102,7 @@ void TrendModel::programPass(const QList<QPointF>& profilePct)
     emit samplesAdded();
 }
 
-void TrendModel::programReading(double reading, double setPointPct)
-{
+void TrendModel::programReading(double reading, double setPointPct) {
     if (m_mode != Mode::Program || m_units.isEmpty())
         return;
     const qint64 t = nowMs();
@@ -123,8 +112,7 @@ void TrendModel::programReading(double reading, double setPointPct)
     added(t);
 }
 
-void TrendModel::modeEnded()
-{
+void TrendModel::modeEnded() {
     if (!m_running)
         return;
     m_running = false;
@@ -132,38 +120,33 @@ void TrendModel::modeEnded()
     emit viewChanged();
 }
 
-QString TrendModel::axisUnit() const
-{
+QString TrendModel::axisUnit() const {
     if (inPercent())
         return QStringLiteral("%F.S.");
     return m_units.isEmpty() ? QString() : m_history.device(m_units.first()).unitLabel;
 }
 
-double TrendModel::axisFullScale() const
-{
+double TrendModel::axisFullScale() const {
     if (inPercent())
         return 100.0;
     return m_units.isEmpty() ? 0.0 : m_history.device(m_units.first()).fullScale;
 }
 
-double TrendModel::scaleOf(int unit) const
-{
+double TrendModel::scaleOf(int unit) const {
     if (!inPercent())
         return 1.0;
     const double fs = m_history.device(unit).fullScale;
     return fs > 0.0 ? 100.0 / fs : 0.0;
 }
 
-void TrendModel::setWindowMinutes(int minutes)
-{
+void TrendModel::setWindowMinutes(int minutes) {
     if (!windowChoicesMinutes().contains(minutes))
         return;
     m_windowMs = qint64(minutes) * 60 * 1000;
     emit viewChanged();
 }
 
-void TrendModel::setPaused(bool paused)
-{
+void TrendModel::setPaused(bool paused) {
     if (paused == m_paused)
         return;
     if (paused)
@@ -172,14 +155,12 @@ void TrendModel::setPaused(bool paused)
     emit viewChanged();
 }
 
-void TrendModel::setToFullScale(bool on)
-{
+void TrendModel::setToFullScale(bool on) {
     m_toFullScale = on;
     emit viewChanged();
 }
 
-void TrendModel::setHidden(int unit, bool hidden)
-{
+void TrendModel::setHidden(int unit, bool hidden) {
     if (hidden)
         m_hidden.insert(unit);
     else
@@ -187,8 +168,7 @@ void TrendModel::setHidden(int unit, bool hidden)
     emit viewChanged();
 }
 
-qint64 TrendModel::viewEnd() const
-{
+qint64 TrendModel::viewEnd() const {
     if (m_paused)
         return m_pausedAt;
     if (m_running || m_endedAt == 0)
@@ -196,8 +176,7 @@ qint64 TrendModel::viewEnd() const
     return m_endedAt;
 }
 
-QList<int> TrendModel::shownUnits() const
-{
+QList<int> TrendModel::shownUnits() const {
     QList<int> out;
     for (int unit : m_units)
         if (!m_hidden.contains(unit))
@@ -205,6 +184,8 @@ QList<int> TrendModel::shownUnits() const
     return out;
 }
 
-QByteArray TrendModel::csv() const { return m_history.csv(shownUnits(), viewStart(), viewEnd()); }
+QByteArray TrendModel::csv() const {
+    return m_history.csv(shownUnits(), viewStart(), viewEnd());
+}
 
 } // namespace trend

@@ -29,8 +29,7 @@ constexpr int kManyLinesRefreshMs = 2000;
 
 TrendView::TrendView(TrendModel& model, OperatorPrompts& prompts, QWidget* parent)
     : QWidget(parent), refreshTimer(new QTimer(this)), m_model(model), m_prompts(prompts),
-      m_chart(new TrendChart(model, this))
-{
+      m_chart(new TrendChart(model, this)) {
     setObjectName(QStringLiteral("trendView"));
     refreshTimer->setObjectName(QStringLiteral("TimerTrend"));
     refreshTimer->setInterval(kRefreshMs);
@@ -39,7 +38,8 @@ TrendView::TrendView(TrendModel& model, OperatorPrompts& prompts, QWidget* paren
     cboWindow->setObjectName(QStringLiteral("cboTrendWindow"));
     for (int minutes : TrendModel::windowChoicesMinutes())
         cboWindow->addItem(QStringLiteral("%1 min").arg(minutes), minutes);
-    cboWindow->setCurrentIndex(int(TrendModel::windowChoicesMinutes().indexOf(int(model.windowMs() / 60000))));
+    cboWindow->setCurrentIndex(
+        int(TrendModel::windowChoicesMinutes().indexOf(int(model.windowMs() / 60000))));
     cboWindow->setToolTip(QStringLiteral("Time window"));
     cmdPause = new QPushButton(QStringLiteral("Pause"), this);
     cmdPause->setObjectName(QStringLiteral("cmdTrendPause"));
@@ -83,8 +83,7 @@ TrendView::TrendView(TrendModel& model, OperatorPrompts& prompts, QWidget* paren
     connect(&m_model, &TrendModel::samplesAdded, this, &TrendView::onSamplesAdded);
 }
 
-void TrendView::refresh()
-{
+void TrendView::refresh() {
     QString builtFor = QString::number(int(m_model.mode()));
     for (int unit : m_model.modeUnits()) {
         const ShownDevice& d = m_model.history().device(unit);
@@ -98,8 +97,7 @@ void TrendView::refresh()
     m_chart->redraw();
 }
 
-void TrendView::onViewChanged()
-{
+void TrendView::onViewChanged() {
     if (isVisible())
         refresh();
     else
@@ -107,15 +105,13 @@ void TrendView::onViewChanged()
     startOrStopTimer();
 }
 
-void TrendView::onSamplesAdded()
-{
+void TrendView::onSamplesAdded() {
     // Drawn at the next tick of the refresh timer; a paused view stays as it is.
     if (!m_model.paused())
         m_dirty = true;
 }
 
-void TrendView::startOrStopTimer()
-{
+void TrendView::startOrStopTimer() {
     const int columns = std::max(100, m_chart->width() - 80);
     const int least = m_model.mode() == TrendModel::Mode::Multi ? kManyLinesRefreshMs : kRefreshMs;
     refreshTimer->setInterval(std::max<int>(least, int(m_model.windowMs() / columns)));
@@ -125,21 +121,19 @@ void TrendView::startOrStopTimer()
         refreshTimer->stop();
 }
 
-void TrendView::showEvent(QShowEvent* event)
-{
+void TrendView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
     startOrStopTimer();
 }
 
-void TrendView::hideEvent(QHideEvent* event)
-{
+void TrendView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     refreshTimer->stop();
 }
 
-void TrendView::saveWhole(const QString& title, const QString& filter, const QString& ext, const QByteArray& data)
-{
+void TrendView::saveWhole(const QString& title, const QString& filter, const QString& ext,
+                          const QByteArray& data) {
     const std::optional<QString> path = m_prompts.saveFile(title, filter, ext);
     if (!path || path->isEmpty())
         return;
@@ -154,23 +148,21 @@ void TrendView::saveWhole(const QString& title, const QString& filter, const QSt
                           OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
 }
 
-void TrendView::saveData()
-{
+void TrendView::saveData() {
     // What the view holds at the moment of the command, also while the operator chooses the file.
     const QByteArray csv = m_model.csv();
-    saveWhole(QStringLiteral("Save Trend Data"), QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"),
-              QStringLiteral("csv"), csv);
+    saveWhole(QStringLiteral("Save Trend Data"),
+              QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"), QStringLiteral("csv"), csv);
 }
 
-void TrendView::savePicture()
-{
+void TrendView::savePicture() {
     refresh();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     m_chart->grab().save(&buffer, "PNG");
-    saveWhole(QStringLiteral("Save Trend Picture"), QStringLiteral("PNG Images (*.png)|*.png|All Files (*.*)|*.*"),
-              QStringLiteral("png"), png);
+    saveWhole(QStringLiteral("Save Trend Picture"),
+              QStringLiteral("PNG Images (*.png)|*.png|All Files (*.*)|*.*"), QStringLiteral("png"), png);
 }
 
 } // namespace trend

@@ -12,20 +12,23 @@
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QLegend>
-#include <QPushButton>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QValueAxis>
 
 namespace trendtest {
 
-inline trend::TrendView& view(TestWindow& t) { return *t.app->trendView; }
-inline trend::TrendChart& chart(TestWindow& t) { return view(t).chart(); }
+inline trend::TrendView& view(TestWindow& t) {
+    return *t.app->trendView;
+}
+inline trend::TrendChart& chart(TestWindow& t) {
+    return view(t).chart();
+}
 
 // The line (or marks) under this name, drawn now.
-inline QXYSeries* line(TestWindow& t, const QString& name)
-{
+inline QXYSeries* line(TestWindow& t, const QString& name) {
     view(t).refresh();
     for (QAbstractSeries* s : chart(t).chart()->series())
         if (s->objectName() == name)
@@ -33,8 +36,7 @@ inline QXYSeries* line(TestWindow& t, const QString& name)
     return nullptr;
 }
 
-inline QList<double> values(const QXYSeries* s)
-{
+inline QList<double> values(const QXYSeries* s) {
     QList<double> out;
     if (s)
         for (const QPointF& p : s->points())
@@ -42,8 +44,7 @@ inline QList<double> values(const QXYSeries* s)
     return out;
 }
 
-inline QList<qint64> times(const QXYSeries* s)
-{
+inline QList<qint64> times(const QXYSeries* s) {
     QList<qint64> out;
     if (s)
         for (const QPointF& p : s->points())
@@ -52,6 +53,8 @@ inline QList<qint64> times(const QXYSeries* s)
 }
 
 // The clock's time of day, as the trend stamps it.
-inline qint64 nowMs(TestWindow& t) { return t.clock.now().toMSecsSinceEpoch(); }
+inline qint64 nowMs(TestWindow& t) {
+    return t.clock.now().toMSecsSinceEpoch();
+}
 
 } // namespace trendtest

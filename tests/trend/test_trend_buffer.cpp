@@ -12,22 +12,19 @@ using trend::TrendHistory;
 using Added = QList<QPair<int, qint64>>; // (unit, time)
 
 namespace {
-QList<qint64> times(const SampleRing& r)
-{
+QList<qint64> times(const SampleRing& r) {
     QList<qint64> out;
     for (qsizetype i = 0; i < r.size(); ++i)
         out << r.at(i).ms;
     return out;
 }
-SampleRing ringOf(qsizetype limit, const QList<qint64>& pushed)
-{
+SampleRing ringOf(qsizetype limit, const QList<qint64>& pushed) {
     SampleRing r(limit);
     for (qint64 t : pushed)
         r.push({t, double(t) / 10.0, 0.0});
     return r;
 }
-ShownDevice device(int unit, const QString& address, const QString& name = QStringLiteral("MFC"))
-{
+ShownDevice device(int unit, const QString& address, const QString& name = QStringLiteral("MFC")) {
     return {unit, QString::number(unit), name, address, QStringLiteral("SLPM"), 100.0};
 }
 } // namespace
@@ -35,33 +32,33 @@ ShownDevice device(int unit, const QString& address, const QString& name = QStri
 class TestTrendBuffer : public QObject {
     Q_OBJECT
 private slots:
-    void ringPush_data()
-    {
+    void ringPush_data() {
         QTest::addColumn<int>("limit");
         QTest::addColumn<QList<qint64>>("pushed");
         QTest::addColumn<QList<qint64>>("held");
-        QTest::newRow("below the limit: all, oldest first") << 100 << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 3};
+        QTest::newRow("below the limit: all, oldest first")
+            << 100 << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 3};
         QTest::newRow("at the limit: the newest replace the oldest")
             << 4 << QList<qint64>{10, 20, 30, 40, 50, 60} << QList<qint64>{30, 40, 50, 60};
-        QTest::newRow("wrapped more than once") << 3 << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8}
-                                                << QList<qint64>{6, 7, 8};
-        QTest::newRow("grows past its first storage")
-            << 1000 << [] {
-                   QList<qint64> l;
-                   for (int i = 0; i < 300; ++i)
-                       l << i;
-                   return l;
-               }() << [] {
-                   QList<qint64> l;
-                   for (int i = 0; i < 300; ++i)
-                       l << i;
-                   return l;
-               }();
-        QTest::newRow("a time set back takes the newest time") << 8 << QList<qint64>{10, 30, 20, 40}
-                                                                << QList<qint64>{10, 30, 30, 40};
+        QTest::newRow("wrapped more than once")
+            << 3 << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8} << QList<qint64>{6, 7, 8};
+        QTest::newRow("grows past its first storage") << 1000 <<
+            [] {
+                QList<qint64> l;
+                for (int i = 0; i < 300; ++i)
+                    l << i;
+                return l;
+            }()
+                                                      << [] {
+                                                             QList<qint64> l;
+                                                             for (int i = 0; i < 300; ++i)
+                                                                 l << i;
+                                                             return l;
+                                                         }();
+        QTest::newRow("a time set back takes the newest time")
+            << 8 << QList<qint64>{10, 30, 20, 40} << QList<qint64>{10, 30, 30, 40};
     }
-    void ringPush()
-    {
+    void ringPush() {
         QFETCH(int, limit);
         QFETCH(QList<qint64>, pushed);
         QFETCH(QList<qint64>, held);
@@ -72,8 +69,7 @@ private slots:
         QCOMPARE(r.newest().reading, double(pushed.last()) / 10.0);
     }
 
-    void ringLookUpAndDrop_data()
-    {
+    void ringLookUpAndDrop_data() {
         QTest::addColumn<int>("limit");
         QTest::addColumn<QList<qint64>>("pushed");
         QTest::addColumn<qint64>("at");
@@ -81,18 +77,18 @@ private slots:
         QTest::addColumn<QList<qint64>>("afterDropBefore");
         QTest::addColumn<QList<qint64>>("afterDropFrom");
         const QList<qint64> wrapped{10, 20, 30, 40, 50, 60}; // limit 4: 30..60, stored across the end
-        QTest::newRow("wrapped, inside") << 4 << wrapped << qint64(45) << 2 << QList<qint64>{50, 60}
-                                         << QList<qint64>{30, 40};
-        QTest::newRow("wrapped, on a sample") << 4 << wrapped << qint64(40) << 1 << QList<qint64>{40, 50, 60}
-                                              << QList<qint64>{30};
+        QTest::newRow("wrapped, inside")
+            << 4 << wrapped << qint64(45) << 2 << QList<qint64>{50, 60} << QList<qint64>{30, 40};
+        QTest::newRow("wrapped, on a sample")
+            << 4 << wrapped << qint64(40) << 1 << QList<qint64>{40, 50, 60} << QList<qint64>{30};
         QTest::newRow("before all") << 4 << wrapped << qint64(0) << 0 << QList<qint64>{30, 40, 50, 60}
                                     << QList<qint64>{};
         QTest::newRow("after all") << 4 << wrapped << qint64(99) << 4 << QList<qint64>{}
                                    << QList<qint64>{30, 40, 50, 60};
-        QTest::newRow("empty ring") << 4 << QList<qint64>{} << qint64(5) << 0 << QList<qint64>{} << QList<qint64>{};
+        QTest::newRow("empty ring") << 4 << QList<qint64>{} << qint64(5) << 0 << QList<qint64>{}
+                                    << QList<qint64>{};
     }
-    void ringLookUpAndDrop()
-    {
+    void ringLookUpAndDrop() {
         QFETCH(int, limit);
         QFETCH(QList<qint64>, pushed);
         QFETCH(qint64, at);
@@ -113,8 +109,7 @@ private slots:
         QCOMPARE(times(b).last(), qint64(1000));
     }
 
-    void historyBounds_data()
-    {
+    void historyBounds_data() {
         QTest::addColumn<qint64>("retention");
         QTest::addColumn<int>("limit");
         QTest::addColumn<Added>("added");
@@ -131,8 +126,7 @@ private slots:
             << qint64(10000) << 10 << QList<P>{{2, 5}, {1, 10}, {1, 20}, {1, 30}} << QList<qint64>{10, 20, 30}
             << QList<qint64>{5};
     }
-    void historyBounds()
-    {
+    void historyBounds() {
         QFETCH(qint64, retention);
         QFETCH(int, limit);
         QFETCH(Added, added);
@@ -147,8 +141,7 @@ private slots:
         QVERIFY(h.totalSamples() <= limit);
     }
 
-    void historyDropOldAndDescribe()
-    {
+    void historyDropOldAndDescribe() {
         TrendHistory h(100, 1000);
         h.describe(device(1, QStringLiteral("A")));
         h.add(1, {0, 1, 1});
@@ -167,8 +160,7 @@ private slots:
         QCOMPARE(h.totalSamples(), 1);
     }
 
-    void csvRows_data()
-    {
+    void csvRows_data() {
         QTest::addColumn<qint64>("t0");
         QTest::addColumn<qint64>("t1");
         QTest::addColumn<QList<int>>("units");
@@ -187,15 +179,15 @@ private slots:
         QTest::newRow("nothing in range: the header alone")
             << qint64(1768471300000) << qint64(1768471400000) << QList<int>{1, 2} << header;
     }
-    void csvRows()
-    {
+    void csvRows() {
         QFETCH(qint64, t0);
         QFETCH(qint64, t1);
         QFETCH(QList<int>, units);
         QFETCH(QByteArray, expected);
         TrendHistory h;
         h.describe(device(1, QStringLiteral("A")));
-        h.describe({2, QStringLiteral("2"), QStringLiteral("N2"), QStringLiteral("B,x"), QStringLiteral("sl\"m"), 50});
+        h.describe({2, QStringLiteral("2"), QStringLiteral("N2"), QStringLiteral("B,x"),
+                    QStringLiteral("sl\"m"), 50});
         const qint64 base = 1768471200000;
         h.add(1, {base, 2.5, 3});
         h.add(2, {base + 100, -0.125, 0});
@@ -205,8 +197,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The CSV writes local time with its offset: the test stands in UTC.
     qputenv("TZ", "UTC");
     QCoreApplication app(argc, argv);

@@ -11,8 +11,7 @@ using namespace trendtest;
 class TestTrendModes : public RunnerTest {
     Q_OBJECT
 private slots:
-    void multiMonitorOneLinePerDeviceInPercent()
-    {
+    void multiMonitorOneLinePerDeviceInPercent() {
         TestWindow t;
         QList<DeviceRecord> table = multitest::units(3);
         table[1].FlowRange = 10;
@@ -58,8 +57,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void programRunDrawsTheProfileAndTheReading()
-    {
+    void programRunDrawsTheProfileAndTheReading() {
         TestWindow t;
         startWindow(t, runnertest::device(0, 10.0)); // 100 SLPM, set point 10 % at the start
         t.win().runCommand(QStringLiteral("mnuTrend"));
@@ -93,8 +91,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TestTrendModes t;
     return QTest::qExec(&t, argc, argv);

@@ -19,8 +19,7 @@ using namespace trendtest;
 class TestTrendWindow : public SingleMonitorTest {
     Q_OBJECT
 private slots:
-    void singleMonitorLinesHoldWhatThePaneShowed()
-    {
+    void singleMonitorLinesHoldWhatThePaneShowed() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0, "Main line");
         d.AlarmEnabled = 1;
@@ -128,8 +127,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void csvOfAShortRunByteForByte()
-    {
+    void csvOfAShortRunByteForByte() {
         // A German locale writes "24,68"; the file keeps '.' whatever the locale.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         TestWindow t;
@@ -137,7 +135,8 @@ private slots:
         t.start();
         t.win().runCommand(QStringLiteral("mnuTrend"));
         t.win().runCommand(QStringLiteral("mnuAutoS"));
-        for (const QByteArray& reply : {QByteArray("#1234\r"), QByteArray("#2500\r"), QByteArray("#4321\r")}) {
+        for (const QByteArray& reply :
+             {QByteArray("#1234\r"), QByteArray("#2500\r"), QByteArray("#4321\r")}) {
             t.clock.advanceMs(250);
             read(t, reply);
         }
@@ -150,14 +149,14 @@ private slots:
                                          "2026-01-15T10:00:00.250Z,1,A,24.68,0,SLPM\r\n"
                                          "2026-01-15T10:00:00.500Z,1,A,50,0,SLPM\r\n"
                                          "2026-01-15T10:00:00.750Z,1,A,86.42,0,SLPM\r\n"));
-        QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("trend.csv*")}, QDir::Files).size(), 1); // no temporary left
+        QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("trend.csv*")}, QDir::Files).size(),
+                 1); // no temporary left
         stopMonitor(t);
         QLocale::setDefault(QLocale::c());
         t.prompts.verifyAllUsed();
     }
 
-    void pictureIsThePlotAsPng()
-    {
+    void pictureIsThePlotAsPng() {
         TestWindow t;
         t.writeSetup({device("1", "A", 100, 3, 0)});
         t.start();
@@ -179,8 +178,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void storedChoiceShowsTheDock_data()
-    {
+    void storedChoiceShowsTheDock_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("shown");
         QTest::newRow("True") << "True" << true;
@@ -188,8 +186,7 @@ private slots:
         QTest::newRow("nothing stored") << QString() << false;
         QTest::newRow("anything else") << "yes" << false;
     }
-    void storedChoiceShowsTheDock()
-    {
+    void storedChoiceShowsTheDock() {
         QFETCH(QString, stored);
         QFETCH(bool, shown);
         TestWindow t;
@@ -205,7 +202,8 @@ private slots:
         w.mnuTrend->trigger();
         QCOMPARE(w.dockTrend->isVisible(), !shown);
         QCOMPARE(w.mnuTrend->isChecked(), !shown);
-        QCOMPARE(t.settings->read(QStringLiteral("ShowTrend")), shown ? QStringLiteral("False") : QStringLiteral("True"));
+        QCOMPARE(t.settings->read(QStringLiteral("ShowTrend")),
+                 shown ? QStringLiteral("False") : QStringLiteral("True"));
         // Closing the dock by its own button is the same choice.
         if (!shown) {
             w.dockTrend->close();
@@ -214,8 +212,7 @@ private slots:
         }
     }
 
-    void shortcutClashesWithNoneAndWorksWhileTheMonitorRuns()
-    {
+    void shortcutClashesWithNoneAndWorksWhileTheMonitorRuns() {
         TestWindow t;
         t.writeSetup({device("1", "A", 100, 3, 0)});
         t.start();
@@ -225,7 +222,8 @@ private slots:
         for (QAction* a : w.findChildren<QAction*>()) {
             if (a->shortcut().isEmpty())
                 continue;
-            QVERIFY2(!seen.contains(a->shortcut()), qPrintable(a->objectName() + ' ' + a->shortcut().toString()));
+            QVERIFY2(!seen.contains(a->shortcut()),
+                     qPrintable(a->objectName() + ' ' + a->shortcut().toString()));
             seen.insert(a->shortcut());
         }
         QCOMPARE(w.mnuTrend->parent(), &w);
@@ -245,8 +243,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The CSV writes local time with its offset: the test stands in UTC.
     qputenv("TZ", "UTC");
     QApplication app(argc, argv);
