@@ -11,6 +11,7 @@
 #include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "EngineeringUnits.h"
+#include "LocalWait.h"
 #include "MultiUnitMonitor.h"
 #include "SimulatedLineControl.h"
 #include "SingleUnitMonitor.h"
@@ -262,7 +263,13 @@ int main(int argc, char** argv) {
         return single(seconds);
     if (what == "multi")
         return multi(seconds);
-    if (what == "all")
-        return single(seconds) | multi(seconds) | memory();
+    if (what == "all") {
+        // Each program cancels every wait as it ends; the next one starts afresh.
+        int rc = single(seconds);
+        LocalWait::resetCancelled();
+        rc |= multi(seconds);
+        LocalWait::resetCancelled();
+        return rc | memory();
+    }
     return memory();
 }

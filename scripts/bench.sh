@@ -25,7 +25,9 @@ BENCHES=(
     "bench_startup 7"
     "bench_peak_memory 5"
     "bench_serial_roundtrip 200"
-    "bench_trend all 12"
+    "bench_trend single 12"
+    "bench_trend multi 12"
+    "bench_trend memory"
 )
 
 cd "$ROOT" || exit 1
@@ -70,12 +72,15 @@ for b in "${BENCHES[@]}"; do
     echo "== $name $args"
     s=$(date +%s.%N)
     # shellcheck disable=SC2086
-    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$name.txt" 2>"$LOGS/$name.err"
+    # One log per run: a benchmark run more than once is told apart by its first argument.
+    log=$name
+    [[ $name == bench_trend ]] && log=$name-${args%% *}
+    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
     rc=$?
     SECS[$name]=$(awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
     STATUS[$name]=$([[ $rc -eq 0 ]] && echo ok || echo "exit $rc")
-    grep -v '^RESULT ' "$LOGS/$name.txt" | sed 's/^/   /'
-    [[ $rc -eq 0 ]] || { echo "   (exit $rc)"; sed 's/^/   stderr: /' "$LOGS/$name.err" | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints | head -5; }
+    grep -v '^RESULT ' "$LOGS/$log.txt" | sed 's/^/   /'
+    [[ $rc -eq 0 ]] || { echo "   (exit $rc)"; sed 's/^/   stderr: /' "$LOGS/$log.err" | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints | head -5; }
 done
 total=$(( $(date +%s) - t0 ))
 kill $sampler 2>/dev/null
