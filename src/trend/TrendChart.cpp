@@ -49,7 +49,7 @@ TrendChart::TrendChart(TrendModel& model, QWidget* parent)
 }
 
 QLineSeries* TrendChart::addLine(const QString& objectName, const QString& name, const QColor& color,
-                                 Qt::PenStyle style, int unit, const QString& label) {
+                                 Qt::PenStyle style, Source source, int unit, const QString& label) {
     auto* s = new QLineSeries(m_chart);
     s->setObjectName(objectName);
     s->setName(name);
@@ -60,7 +60,7 @@ QLineSeries* TrendChart::addLine(const QString& objectName, const QString& name,
     m_chart->addSeries(s);
     s->attachAxis(m_timeAxis);
     s->attachAxis(m_valueAxis);
-    m_lines.append({s, unit, label, {}});
+    m_lines.append({s, source, unit, label, {}});
     return s;
 }
 
@@ -82,9 +82,9 @@ void TrendChart::rebuild() {
     case TrendModel::Mode::Single: {
         const int u = units.value(0);
         addLine(QStringLiteral("trendReading"), QStringLiteral("Reading"), QColor(0x1f, 0x5f, 0xbf),
-                Qt::SolidLine, u, QStringLiteral("Reading"));
+                Qt::SolidLine, Source::Reading, u, QStringLiteral("Reading"));
         addLine(QStringLiteral("trendSetPoint"), QStringLiteral("Set point"), QColor(0x2e, 0x8b, 0x3e),
-                Qt::SolidLine, u, QStringLiteral("Set point"));
+                Qt::SolidLine, Source::SetPoint, u, QStringLiteral("Set point"));
         m_alarmMarks = new QScatterSeries(m_chart);
         m_alarmMarks->setObjectName(QStringLiteral("trendAlarms"));
         m_alarmMarks->setName(QStringLiteral("Alarm"));
@@ -102,15 +102,16 @@ void TrendChart::rebuild() {
             const ShownDevice& d = h.device(units[i]);
             const QString name = d.number + u' ' + d.name;
             QLineSeries* s = addLine(QStringLiteral("trendDevice%1").arg(units[i]), name, deviceColor(i),
-                                     Qt::SolidLine, units[i], name);
+                                     Qt::SolidLine, Source::Reading, units[i], name);
             connectLegend(s, units[i]);
         }
         break;
     case TrendModel::Mode::Program:
         addLine(QStringLiteral("trendProfile"), QStringLiteral("Programmed set point"),
-                QColor(0x80, 0x80, 0x80), Qt::DashLine, 0, QStringLiteral("Programmed set point"));
+                QColor(0x80, 0x80, 0x80), Qt::DashLine, Source::Profile, 0,
+                QStringLiteral("Programmed set point"));
         addLine(QStringLiteral("trendReading"), QStringLiteral("Reading"), QColor(0x1f, 0x5f, 0xbf),
-                Qt::SolidLine, units.value(0), QStringLiteral("Reading"));
+                Qt::SolidLine, Source::Reading, units.value(0), QStringLiteral("Reading"));
         break;
     }
     legend->setVisible(m_model.mode() != TrendModel::Mode::None);
@@ -185,11 +186,10 @@ void TrendChart::redraw() {
         const bool hidden = line.unit != 0 && m_model.hidden(line.unit);
         if (hidden) {
             line.points.clear();
-        } else if (line.series->objectName() == QLatin1String("trendProfile")) {
+        } else if (line.source == Source::Profile) {
             line.points = decimate(m_model.profile(), t0, t1, columns, Field::Reading);
         } else {
-            const Field f = line.series->objectName() == QLatin1String("trendSetPoint") ? Field::SetPoint
-                                                                                        : Field::Reading;
+            const Field f = line.source == Source::SetPoint ? Field::SetPoint : Field::Reading;
             line.points = decimate(m_model.history().samples(line.unit), t0, t1, columns, f,
                                    m_model.scaleOf(line.unit));
         }

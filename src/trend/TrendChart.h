@@ -42,14 +42,17 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What a line draws: a device's readings or set points, or the programmed profile.
+    enum class Source { Reading, SetPoint, Profile };
     struct Line {
         QXYSeries* series = nullptr;
+        Source source = Source::Reading;
         int unit = 0;  // the device it draws (0: none)
         QString label; // what hovering names
         QList<QPointF> points;
     };
     QLineSeries* addLine(const QString& objectName, const QString& name, const QColor& color,
-                         Qt::PenStyle style, int unit, const QString& label);
+                         Qt::PenStyle style, Source source, int unit, const QString& label);
     void addLimitSegments(int needed);
     void connectLegend(QXYSeries* series, int unit);
     void showLegendState();

@@ -117,6 +117,9 @@ void TrendModel::modeEnded() {
         return;
     m_running = false;
     m_endedAt = nowMs();
+    // A later run's limits do not join this one's.
+    if (m_mode == Mode::Single && !m_limits.isEmpty())
+        m_limits.push({m_endedAt, qQNaN(), qQNaN()});
     emit viewChanged();
 }
 
