@@ -25,6 +25,9 @@ BENCHES=(
     "bench_startup 7"
     "bench_peak_memory 5"
     "bench_serial_roundtrip 200"
+    "bench_trend single 12"
+    "bench_trend multi 12"
+    "bench_trend memory"
 )
 
 cd "$ROOT" || exit 1
@@ -69,12 +72,15 @@ for b in "${BENCHES[@]}"; do
     echo "== $name $args"
     s=$(date +%s.%N)
     # shellcheck disable=SC2086
-    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$name.txt" 2>"$LOGS/$name.err"
+    # One log per run: a benchmark run more than once is told apart by its first argument.
+    log=$name
+    [[ $name == bench_trend ]] && log=$name-${args%% *}
+    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
     rc=$?
     SECS[$name]=$(awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
     STATUS[$name]=$([[ $rc -eq 0 ]] && echo ok || echo "exit $rc")
-    grep -v '^RESULT ' "$LOGS/$name.txt" | sed 's/^/   /'
-    [[ $rc -eq 0 ]] || { echo "   (exit $rc)"; sed 's/^/   stderr: /' "$LOGS/$name.err" | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints | head -5; }
+    grep -v '^RESULT ' "$LOGS/$log.txt" | sed 's/^/   /'
+    [[ $rc -eq 0 ]] || { echo "   (exit $rc)"; sed 's/^/   stderr: /' "$LOGS/$log.err" | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints | head -5; }
 done
 total=$(( $(date +%s) - t0 ))
 kill $sampler 2>/dev/null
@@ -151,6 +157,9 @@ nothing here fails a build.
 | Single-unit monitor: read-frame spacing mean | $(v single_monitor.mean_ms %.3f) ms against $(v single_monitor.interval_ms %.0f) ms ($single_mean_pct %) | within 5 % (47.5–52.5 ms) | $(verdict single_monitor.mean_ms 'x >= 47.5 && x <= 52.5') |
 | Multi-unit monitor, 64 devices, 50 ms: polls per second | $(v multi_monitor.polls_per_s) /s against $(v multi_monitor.tick_rate) ticks/s ($multi_rate_pct %) | within 5 % of 20 /s (19–21) | $(verdict multi_monitor.polls_per_s 'x >= 19 && x <= 21')$(why bench_multi_monitor) |
 | Multi-unit monitor: CPU | $(v multi_monitor.cpu_pct) % | < 2 % | $(verdict multi_monitor.cpu_pct 'x < 2') |
+| Trend dock shown, single-unit monitor at 50 ms: CPU against the same run with the dock hidden | $(v trend_single.cpu_shown_pct) % against $(v trend_single.cpu_hidden_pct) % ($(v trend_single.ratio)×) | ≤ 1.5× | $(verdict trend_single.ratio 'x <= 1.5')$(why bench_trend) |
+| Trend dock shown, multi-unit monitor, 64 devices, 50 ms: CPU | $(v trend_multi.cpu_shown_pct) % (dock hidden: $(v trend_multi.cpu_hidden_pct) %) | < 3 % | $(verdict trend_multi.cpu_shown_pct 'x < 3') |
+| Trend after one simulated hour of 64 devices at the fastest rate: memory | resident set +$(v trend_memory.rss_growth_mb) MB (history $(v trend_memory.history_mb) MB, $(v trend_memory.samples %.0f) samples, $(v trend_memory.points %.0f) points drawn) | < 40 MB | $(verdict trend_memory.rss_growth_mb 'x < 40') |
 | Program run (one ramp 0–100 %F.S. over 20 s): CPU | $(v program_run.cpu_pct) % | < 2 % | $(verdict program_run.cpu_pct 'x < 2')$(why bench_program_run) |
 | Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
 | Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
@@ -223,6 +232,7 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 | \`bench_textfile_send\` | Transmit Text File of a 1 MB file through the real backend into a socat pty pair, \`cat\` copying the far end into a file that is then compared with the source. |
 | \`bench_startup\` | The real \`dravelo\` executable (copied beside a one-device setup.dat, Com1 = sim, settings in a temporary folder), started 7 times with \`DRAVELO_EXIT_AFTER_SHOWN=1\` (main() prints the time to the first exposed window and quits); the first run only warms the page cache. Max resident set from getrusage(RUSAGE_CHILDREN). |
 | \`bench_peak_memory\` | The program built as \`main()\` builds it on the simulated line; VmHWM after the window is shown and after 5 s of Auto Single at 50 ms with auto log and recorder. The \`dravelo\` executable cannot be driven into a monitor run from outside, so this runs the same code in the benchmark's process. |
+| \`bench_trend\` | The trend dock. Single: the bench_single_monitor run (simulated line, 50 ms, auto log and recorder on) in four alternating quarters with the dock hidden and shown. Multi: 64 devices, 8-pane page, 50 ms, dock shown, hidden, shown. Memory: the program with a manual clock, the dock shown on the 60-minute window and redrawn every 10 simulated seconds, fed one hour of readings at the multi-unit monitor's fastest rate (one per 50 ms tick round the 64 devices); the resident set's growth over that hour. Also the same hour with every device read every 50 ms (more than one line carries), which the history's sample limit bounds. |
 | \`bench_serial_roundtrip\` | 200 read-frame round trips per line. |
 
 Run one benchmark alone: \`build-bench/bench/<name> [arguments]\` (each prints its figures and one \`RESULT\` line).

@@ -3,7 +3,7 @@
 # `setup-deps.sh fuzz` adds clang and its runtime libraries (libFuzzer, ASan, UBSan) for scripts/fuzz.sh.
 set -euo pipefail
 
-packages=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev xvfb xauth socat)
+packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev xvfb xauth socat)
 if [ "${1:-}" = "fuzz" ]; then
     # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
     packages+=(clang libclang-rt-14-dev)

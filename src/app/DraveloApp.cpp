@@ -119,6 +119,9 @@ void DraveloApp::wireSubsystems()
     // Closing the window during a run acts as Quit; the closing steps then close the port.
     stopActivities.append([this] { runner->stopForShutdown(); });
 
+    // --- trend ---
+    wireTrend();
+
     // --- maintenance ---
     auto* maintenance = new Maintenance(m_ctx, w, *port, *terminal);
     // Closing the window ends a waiting calibration or programming first.
@@ -212,6 +215,8 @@ void DraveloApp::startup()
     AppSettings& store = m_ctx.settings;
     SerialControl& comm = m_ctx.MSComm1;
 
+    if (AppSettings::toBool(store.read(QStringLiteral("ShowTrend")), false))
+        setTrendShown(true);
     w.txtTerm->clear();
     QPalette pal = w.txtTerm->palette();
     pal.setColor(QPalette::Text, Qt::blue);

@@ -22,6 +22,10 @@ class ProgramRunner;
 class frmProperties;
 class frmDProp;
 class frmProg;
+namespace trend {
+class TrendModel;
+class TrendView;
+} // namespace trend
 
 class DraveloApp : public QObject {
     Q_OBJECT
@@ -64,6 +68,12 @@ public:
     AutoLog* autoLog = nullptr;
     AlarmLog* alarmLog = nullptr;
     ProgramRunner* runner = nullptr;
+    // The trend: what the modes showed over time, and its view in the trend dock.
+    trend::TrendModel* trendModel = nullptr;
+    trend::TrendView* trendView = nullptr;
+    // Shows or hides the trend dock and stores the choice.
+    void setTrendShown(bool shown);
+    [[nodiscard]] bool trendShown() const { return m_trendShown; }
 
     // Hooks the subsystems fill in.
     // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.
@@ -76,12 +86,14 @@ public:
 
 private:
     void wireSubsystems();
+    void wireTrend();
     // The line type's commands: the multi-unit monitor and its views on RS-485 only.
     void applyLineType(bool rs232, bool chosenInDialog);
     void saveCurrentUnit();
 
     AppContext& m_ctx;
     std::unique_ptr<frmTerminal> m_win;
+    bool m_trendShown = false;
     bool m_closing = false;
     bool m_closed = false;
 };

@@ -19,7 +19,7 @@ void IndicatorImage::mousePressEvent(QMouseEvent* event)
 namespace {
 // Design geometry of the client area (the window's inner area below the menu bar).
 constexpr int kClientWidth = 820;
-constexpr int kClientHeight = 560;
+constexpr int kClientHeight = frmTerminal::kClientAreaHeight;
 constexpr int kToolBarHeight = 30;
 constexpr int kFrameCDWidth = 190;
 constexpr int kSendRHeight = 66;
@@ -54,6 +54,7 @@ frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(par
     buildToolBar();
     buildClientArea();
     buildStatusBars();
+    buildTrendDock();
     clientArea->installEventFilter(this);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     applyResizeRule();

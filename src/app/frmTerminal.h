@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
@@ -91,6 +92,10 @@ public:
     QAction* mnuDial = nullptr;
     QAction* mnuHangUp = nullptr;
     QAction* mnuHelpA = nullptr;
+    // The trend: shown and hidden from Device > View, its exports in the File menu.
+    QAction* mnuTrend = nullptr;
+    QAction* mnuTrendData = nullptr;
+    QAction* mnuTrendPicture = nullptr;
 
     // --- toolbar and connection indicator ---
     QToolBar* tbrToolBar = nullptr;
@@ -122,6 +127,14 @@ public:
     // --- status bars ---
     KeyedStatusBar* sbrStatus1 = nullptr;
     KeyedStatusBar* sbrStatus = nullptr;
+
+    // --- docks ---
+    // The trend, under the central area; hidden until shown.
+    QDockWidget* dockTrend = nullptr;
+    // Puts the trend's view into its dock.
+    void setTrendView(QWidget* view) { dockTrend->setWidget(view); }
+    // Shows or hides the trend dock and marks mnuTrend to match.
+    void showTrendDock(bool shown);
 
     // The toolbar button with this key ("StartAS"), or null.
     [[nodiscard]] QAction* button(const QString& key) const { return m_buttons.value(key); }
@@ -169,6 +182,9 @@ public:
     // Places Frame1, fraSendR and fraCD by the resize rule.
     void applyResizeRule();
 
+    // The client area's design height, which the panes' places are laid out for.
+    static constexpr int kClientAreaHeight = 560;
+
     // The design caption.
     static QString designCaption() { return QStringLiteral("Dravelo"); }
 
@@ -182,6 +198,7 @@ private:
     void buildClientArea();
     void buildStatusBars();
     void buildCommandBoard();
+    void buildTrendDock();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {},
                      bool enabled = true);
     QAction* addButton(const QString& key, int picture, const QString& description, const QString& toolTip,

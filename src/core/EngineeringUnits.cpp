@@ -29,16 +29,32 @@ QString label(int i) { return inTable(i) ? QString::fromLatin1(kUnits[i].label) 
 double timeBase(int i) { return inTable(i) ? kUnits[i].timeBase : 60000.0; }
 } // namespace units
 
+namespace {
+// The multiplier of the device's unit row (the record's own when the row is unknown).
+double euFactorOf(const DeviceRecord& r)
+{
+    if (!inTable(r.EuIndex))
+        return r.EuFactor;
+    const UnitRow& row = kUnits[r.EuIndex];
+    if (row.factor < 0)
+        return r.FlowRange == 0.0 ? 0.0 : 100.0 / r.FlowRange;
+    return row.factor;
+}
+} // namespace
+
 void setEuFactor(AppState& state, int unit)
 {
     DeviceRecord& r = state.DeviceTable(unit);
     if (!inTable(r.EuIndex))
         return;
-    const UnitRow& row = kUnits[r.EuIndex];
-    if (row.factor < 0)
-        r.EuFactor = r.FlowRange == 0.0 ? 0.0 : 100.0 / r.FlowRange;
-    else
-        r.EuFactor = row.factor;
+    r.EuFactor = euFactorOf(r);
+}
+
+ShownDevice shownDevice(const AppState& state, int unit)
+{
+    const DeviceRecord& r = state.DeviceTable(unit);
+    return {DeviceTableArray::clampIndex(unit), r.Number, r.Name, r.Address, units::label(r.EuIndex),
+            r.FlowRange * euFactorOf(r)};
 }
 
 void applyEuLabel(AppState& state, int euIndex)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AppState.h"
+#include "ShownDevice.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,5 +29,9 @@ void applyEuLabel(AppState& state, int euIndex);
 [[nodiscard]] double displayedReading(const DeviceRecord& r);
 [[nodiscard]] double displayedSetPoint(const DeviceRecord& r);
 [[nodiscard]] double displayedRange(const DeviceRecord& r);
+// Device `unit` as the monitors show it: number, name, address, unit label and full scale in that unit
+// (from its EuIndex, whether or not its EuFactor was set yet).
+[[nodiscard]] ShownDevice shownDevice(const AppState& state, int unit);
+
 // "100 SLPM": the range in its shortest form, a blank, and the label.
 [[nodiscard]] QString rangeText(const DeviceRecord& r, const QString& euLabel);

@@ -70,4 +70,14 @@ int setPointBarValue(double pct) {
     return int(std::lround(pct));
 }
 
+QList<QPointF> passProfile(double startPct, const QList<double>& targetsPct, const QList<double>& durationsSec) {
+    QList<QPointF> corners{{0.0, startPct}};
+    double t = 0.0;
+    for (qsizetype i = 0; i < targetsPct.size(); ++i) {
+        t += effectiveDuration(durationsSec.value(i));
+        corners.append({t, targetsPct[i]});
+    }
+    return corners;
+}
+
 } // namespace ramp

@@ -2,6 +2,9 @@
 // end of a step. Pure, no widgets; the runner owns the clock, the line and the window.
 #pragma once
 
+#include <QList>
+#include <QPointF>
+
 namespace ramp {
 
 // One tick of the runner, in seconds and in milliseconds.
@@ -44,5 +47,11 @@ struct Step {
 
 // The position of the set point bar (0 to 100): a value above 100 shows the bar full.
 [[nodiscard]] int setPointBarValue(double pct);
+
+// The programmed profile of one pass as (seconds from the pass's start, %F.S.) corners: from `startPct`
+// straight to each step's target over its approach time (made effective); a step of time 0 jumps.
+// `targetsPct` and `durationsSec` hold one entry per step.
+[[nodiscard]] QList<QPointF> passProfile(double startPct, const QList<double>& targetsPct,
+                                         const QList<double>& durationsSec);
 
 } // namespace ramp

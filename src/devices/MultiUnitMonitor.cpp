@@ -161,6 +161,14 @@ void MultiUnitMonitor::applyMode(bool running)
     m_autoLog.setRecordingInterval(intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
     // Also when stopping: the next tick finds the monitor stopped and ends the timer.
     TimerM->start();
+    if (running) {
+        QList<ShownDevice> devices;
+        for (int unit = 1; unit <= s.unitCount; ++unit)
+            devices << shownDevice(s, unit);
+        emit devicesShown(devices);
+    } else {
+        emit stopped();
+    }
 }
 
 void MultiUnitMonitor::resetPage()
@@ -371,6 +379,7 @@ void MultiUnitMonitor::handleMultiReply(const QString& reply)
         return;
     const double reading = displayedReading(r);
     view[pollPane - 1].reading->setText(numtext::toText(reading));
+    emit readingShown(pollUnit, reading, displayedSetPoint(r));
     // The record line takes the value shown (its shortest text read back as a number).
     if (s.recorderOn && !recordLineComplete)
         multiRecordLine += numtext::fixed(numtext::toNumber(numtext::toText(reading))) + QStringLiteral("  ");

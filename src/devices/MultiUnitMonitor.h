@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MultiUnitPanes.h"
+#include "ShownDevice.h"
 
 #include <QList>
 #include <QObject>
@@ -74,6 +75,14 @@ public:
     // The readings gathered for the next auto log line; kept over starts and stops.
     QString multiRecordLine;
     bool recordLineComplete = false;
+
+signals:
+    // What the panes show, as values, for whoever follows the monitor (the trend).
+    // The monitor started on these devices (the whole table, every page).
+    void devicesShown(const QList<ShownDevice>& devices);
+    // A pane showed this reading of device `unit`, whose set point is `setPoint` (both in its unit).
+    void readingShown(int unit, double reading, double setPoint);
+    void stopped();
 
 private:
     // Steps 5 to 11 of starting (running true) and stopping (false).

@@ -156,9 +156,19 @@ void SingleUnitMonitor::applyMode(bool running)
         // The set point shown is the scroll bar's; it goes to the device only once the bar moves.
         r.SetPointFraction = m_pane->hscSetP->value() / 1000.0;
         showSetPoint();
-    } else if (m_alarmLog.isOpen()) {
-        m_alarmLog.closeAlarmLog();
+        showDevice();
+    } else {
+        if (m_alarmLog.isOpen())
+            m_alarmLog.closeAlarmLog();
+        emit stopped();
     }
+}
+
+void SingleUnitMonitor::showDevice()
+{
+    const DeviceRecord& r = device();
+    emit deviceShown(shownDevice(m_ctx.state, m_ctx.state.currentUnit));
+    emit alarmSettingsShown(r.AlarmEnabled == 1, r.AlarmHighDeviation, r.AlarmLowDeviation);
 }
 
 void SingleUnitMonitor::showSetPoint()
@@ -190,6 +200,7 @@ void SingleUnitMonitor::onTimer4()
         m_reading = rules::shown(displayedReading(r));
         m_readingText = numtext::fixed3(m_reading);
         m_pane->lblRead->setText(m_readingText);
+        emit readingShown(m_reading, rules::shown(displayedSetPoint(r)));
         if (r.AlarmEnabled == 1) {
             const double setPoint = displayedSetPoint(r);
             if (rules::highAlarm(m_reading, setPoint, r.AlarmHighDeviation))
@@ -214,6 +225,7 @@ void SingleUnitMonitor::onTimer4()
 void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading)
 {
     label->setText(numtext::toText(reading));
+    emit alarmRaised(label == m_pane->lblAH, reading);
     m_pane->setAlarmFlash(label, true);
     Timer7->start();
     m_ctx.prompts.beep();
@@ -302,6 +314,7 @@ void SingleUnitMonitor::cmdAContr_Click()
         r.AlarmEnabled = 1;
         m_pane->fraDSA->setEnabled(true);
     }
+    emit alarmSettingsShown(r.AlarmEnabled == 1, r.AlarmHighDeviation, r.AlarmLowDeviation);
 }
 
 void SingleUnitMonitor::switchPane()
@@ -330,6 +343,7 @@ void SingleUnitMonitor::switchPane()
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
     showSetPoint();
+    showDevice();
 }
 
 void SingleUnitMonitor::showTotal(const QString& text)

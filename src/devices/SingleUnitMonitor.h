@@ -3,6 +3,8 @@
 // lines to the data recorder and the alarm log.
 #pragma once
 
+#include "ShownDevice.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -58,7 +60,20 @@ public:
     QTimer* const Timer7;
     [[nodiscard]] bool totalizerStopHandled() const { return m_totalizerStopHandled; }
 
+signals:
+    // What the pane shows, as values, for whoever follows the monitor (the trend).
+    // The monitor started, or shows another device.
+    void deviceShown(const ShownDevice& device);
+    // A reading was shown, with the set point shown beside it (both as rounded for the labels).
+    void readingShown(double reading, double setPoint);
+    // The deviation alarm is on or off, with its deviations from the set point.
+    void alarmSettingsShown(bool on, double highDeviation, double lowDeviation);
+    // An alarm label took this reading (high or low).
+    void alarmRaised(bool high, double reading);
+    void stopped();
+
 private:
+    void showDevice();
     // Steps 3 to 9 of starting (running true) or stopping (false).
     void applyMode(bool running);
     void raiseAlarm(QLabel* label, double reading);

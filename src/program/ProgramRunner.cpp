@@ -107,6 +107,7 @@ void ProgramRunner::runProgram() {
     m_pane->lblEU1->setText(s.currentEuLabel);
     m_pane->chkLoop->setChecked(s.programLoop);
     m_pane->chkLoop->show();
+    emit runStarted(shownDevice(s, s.currentUnit));
 
     if (!m_ctx.MSComm1.PortOpen() && !m_port.togglePort()) {
         restoreAfterFailedStart();
@@ -125,6 +126,7 @@ void ProgramRunner::runProgram() {
 }
 
 void ProgramRunner::restoreAfterFailedStart() {
+    emit runEnded();
     m_pane->chkLoop->hide();
     m_frame.hide();
     m_shell.setModeRunning(Shell::Mode::ProgramRun, false);
@@ -134,6 +136,13 @@ void ProgramRunner::restoreAfterFailedStart() {
 ProgramRunner::Outcome ProgramRunner::runPass() {
     m_pane->ProgressBar1->setValue(1);
     m_skippedUpdates = 0;
+    QList<double> targets;
+    QList<double> durations;
+    for (int n = 0; n < kProgramSteps; ++n) {
+        targets << numtext::toNumber(m_ctx.state.programSetPoints[n]);
+        durations << numtext::toNumber(m_ctx.state.programTimes[n]);
+    }
+    emit passStarted(ramp::passProfile(m_appliedPct, targets, durations));
     for (int n = 1; n <= kProgramSteps; ++n)
         if (runStep(n) == Outcome::Cancelled)
             return Outcome::Cancelled;
@@ -201,6 +210,7 @@ void ProgramRunner::tick() {
         r.ReadingFraction = protocol::readingFraction(m_lastReply, r.AnalogInterface);
         const QString reading = numtext::toText(displayedReading(r));
         m_pane->lblRe->setText(reading);
+        emit readingShown(displayedReading(r), m_appliedPct);
         if (s.recorderOn && s.recordDue) {
             m_autoLog.writeAutoLogLine(reading);
             s.recordDue = false;
@@ -263,6 +273,7 @@ void ProgramRunner::jumpTo(double pct) {
 
 void ProgramRunner::endRun() {
     AppState& s = m_ctx.state;
+    emit runEnded();
     m_pane->chkLoop->hide();
     m_frame.hide();
 

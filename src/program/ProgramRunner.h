@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ProgramRamp.h"
+#include "ShownDevice.h"
 
 #include <QObject>
 #include <QTimer>
@@ -50,6 +51,16 @@ public:
     // program closes, letting events run meanwhile. Returns false when the wait was cancelled by shutdown.
     // Tests replace it to drive ticks on a manual clock.
     std::function<bool(qint64 msUntilTick)> waitForTick;
+
+signals:
+    // What the pane shows, as values, for whoever follows the run (the trend).
+    // A run started on this device.
+    void runStarted(const ShownDevice& device);
+    // A pass starts: the program as (seconds from now, %F.S.) corners, from the set point applied now.
+    void passStarted(const QList<QPointF>& profilePct);
+    // A reading was shown (in the device's unit) beside the set point applied (%F.S.).
+    void readingShown(double reading, double setPointPct);
+    void runEnded();
 
 private:
     enum class Outcome { Finished, Cancelled };
