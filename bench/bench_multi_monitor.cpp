@@ -5,8 +5,8 @@
 // Usage: bench_multi_monitor [seconds=10] [panes=8]
 #include "BenchSupport.h"
 #include "DraveloApp.h"
-#include "ReceiveDispatch.h"
 #include "MultiUnitMonitor.h"
+#include "ReceiveDispatch.h"
 #include "SimulatedLineControl.h"
 #include "frmTerminal.h"
 
@@ -19,8 +19,7 @@
 #include <cstdio>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -32,7 +31,8 @@ int main(int argc, char** argv)
     for (int n = 1; n <= kDevices; ++n) {
         // 64 printable addresses; "0" is the global address and ">" starts a frame.
         static const char kAddresses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789!$%";
-        DeviceRecord r = DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
+        DeviceRecord r =
+            DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
         r.FlowRange = 100;
         r.EuIndex = 3;
         r.AnalogInterface = n % 2;
@@ -96,22 +96,27 @@ int main(int argc, char** argv)
     const double tickRate = 1000.0 / interval;
     const double pollRate = double(t.size()) / (wallMs / 1000.0);
 
-    std::printf("simulated line, %d devices (%d on the line), %d-pane page, run %.1f s, sampling interval %d ms\n",
-                kDevices, simDevices, panes, wallMs / 1000.0, interval);
-    std::printf("polls: %zu = %.2f /s against a tick rate of %.2f /s (%.1f %%)\n", t.size(), pollRate, tickRate,
-                100.0 * pollRate / tickRate);
-    std::printf("replies handled: %d (%.1f %% of polls); boxes: %d\n", replies, 100.0 * replies / double(t.size()),
-                prompts.unexpected);
+    std::printf(
+        "simulated line, %d devices (%d on the line), %d-pane page, run %.1f s, sampling interval %d ms\n",
+        kDevices, simDevices, panes, wallMs / 1000.0, interval);
+    std::printf("polls: %zu = %.2f /s against a tick rate of %.2f /s (%.1f %%)\n", t.size(), pollRate,
+                tickRate, 100.0 * pollRate / tickRate);
+    std::printf("replies handled: %d (%.1f %% of polls); boxes: %d\n", replies,
+                100.0 * replies / double(t.size()), prompts.unexpected);
     std::printf("poll spacing: mean %.2f ms, sd %.2f ms, min %.2f ms, max %.2f ms\n", gaps.mean, gaps.sd,
                 gaps.min(), gaps.max());
-    std::printf("CPU: %.3f s over %.1f s wall = %.2f %% of one core\n", cpu, wallMs / 1000.0, 100.0 * cpu / (wallMs / 1000.0));
-    // One machine-readable line for scripts/bench.sh; drift: how far the last poll landed behind a perfect clock.
+    std::printf("CPU: %.3f s over %.1f s wall = %.2f %% of one core\n", cpu, wallMs / 1000.0,
+                100.0 * cpu / (wallMs / 1000.0));
+    // One machine-readable line for scripts/bench.sh; drift: how far the last poll landed behind a perfect
+    // clock.
     const double drift = gaps.drift(interval);
-    std::printf("RESULT multi_monitor seconds=%.3f devices=%d interval_ms=%d polls=%zu polls_per_s=%.4f tick_rate=%.4f "
-                "replies_pct=%.2f mean_ms=%.4f sd_ms=%.4f min_ms=%.3f max_ms=%.3f drift_ms=%.3f drift_per_poll_ms=%.5f "
+    std::printf("RESULT multi_monitor seconds=%.3f devices=%d interval_ms=%d polls=%zu polls_per_s=%.4f "
+                "tick_rate=%.4f "
+                "replies_pct=%.2f mean_ms=%.4f sd_ms=%.4f min_ms=%.3f max_ms=%.3f drift_ms=%.3f "
+                "drift_per_poll_ms=%.5f "
                 "cpu_pct=%.4f boxes=%d\n",
-                wallMs / 1000.0, kDevices, interval, t.size(), pollRate, tickRate, 100.0 * replies / double(t.size()),
-                gaps.mean, gaps.sd, gaps.min(), gaps.max(), drift, drift / double(gaps.count()),
-                100.0 * cpu / (wallMs / 1000.0), prompts.unexpected);
+                wallMs / 1000.0, kDevices, interval, t.size(), pollRate, tickRate,
+                100.0 * replies / double(t.size()), gaps.mean, gaps.sd, gaps.min(), gaps.max(), drift,
+                drift / double(gaps.count()), 100.0 * cpu / (wallMs / 1000.0), prompts.unexpected);
     return 0;
 }

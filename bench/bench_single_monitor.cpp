@@ -130,9 +130,10 @@ int main(int argc, char** argv) {
                 drift / double(gaps.count()));
     std::printf("record lines written: %d, unexpected prompts: %d\n", recordLines, prompts.unexpected);
     // One machine-readable line for scripts/bench.sh.
-    std::printf("RESULT single_monitor seconds=%.3f cpu_pct=%.4f interval_ms=%d polls=%zu mean_ms=%.4f sd_ms=%.4f "
-                "min_ms=%.3f max_ms=%.3f drift_ms=%.3f drift_per_poll_ms=%.5f prompts=%d\n",
-                wallMs / 1000.0, 100.0 * cpu / (wallMs / 1000.0), interval, t.size(), gaps.mean, gaps.sd,
-                gaps.min(), gaps.max(), drift, drift / double(gaps.count()), prompts.unexpected);
+    std::printf(
+        "RESULT single_monitor seconds=%.3f cpu_pct=%.4f interval_ms=%d polls=%zu mean_ms=%.4f sd_ms=%.4f "
+        "min_ms=%.3f max_ms=%.3f drift_ms=%.3f drift_per_poll_ms=%.5f prompts=%d\n",
+        wallMs / 1000.0, 100.0 * cpu / (wallMs / 1000.0), interval, t.size(), gaps.mean, gaps.sd, gaps.min(),
+        gaps.max(), drift, drift / double(gaps.count()), prompts.unexpected);
     return 0;
 }

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(cond, detail)                                                                              \
-    do {                                                                                                      \
-        if (!(cond)) {                                                                                        \
+#define FUZZ_CHECK(cond, detail)                                                                             \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
             std::fprintf(stderr, "%s:%d: check failed: %s\n  %s\n", __FILE__, __LINE__, #cond,               \
-                         QString(detail).toUtf8().constData());                                               \
-            std::abort();                                                                                     \
-        }                                                                                                     \
+                         QString(detail).toUtf8().constData());                                              \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (false)

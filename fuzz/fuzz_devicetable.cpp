@@ -11,17 +11,17 @@
 namespace {
 
 // Numbers are stored with 15 significant digits, so a value read back is compared by its stored text.
-bool sameNumber(double a, double b) { return numtext::toText(a) == numtext::toText(b); }
+bool sameNumber(double a, double b) {
+    return numtext::toText(a) == numtext::toText(b);
+}
 
-QString describe(const DeviceRecord& r)
-{
+QString describe(const DeviceRecord& r) {
     return QString::fromLatin1(formatDeviceLine(r)).trimmed();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const DeviceTableLoad load = parseDeviceTable(bytes);
 
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!addresses.contains(r.Address), r.Address);
         addresses.insert(r.Address);
         FUZZ_CHECK(r.EuIndex >= 0 && r.EuIndex <= 10, describe(r));
-        for (int flag : {r.AnalogInterface, r.CrcEnabled, r.TotalizerEnabled, r.TotalizerAction, r.AlarmEnabled,
-                         r.AlarmAction})
+        for (int flag : {r.AnalogInterface, r.CrcEnabled, r.TotalizerEnabled, r.TotalizerAction,
+                         r.AlarmEnabled, r.AlarmAction})
             FUZZ_CHECK(flag == 0 || flag == 1, describe(r));
         for (double v : {r.FlowRange, r.TotalizerStartFlow, r.TotalizerStopTotal, r.TotalizerReading,
                          r.AlarmHighDeviation, r.AlarmLowDeviation})
@@ -55,15 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const DeviceRecord& b = again.records[i];
         const QString both = describe(a) + u'\n' + describe(b);
         FUZZ_CHECK(stored(a.Number) == b.Number && a.Address == b.Address && stored(a.Name) == b.Name, both);
-        FUZZ_CHECK(a.EuIndex == b.EuIndex && a.AnalogInterface == b.AnalogInterface && a.CrcEnabled == b.CrcEnabled
-                       && a.TotalizerEnabled == b.TotalizerEnabled && a.TotalizerAction == b.TotalizerAction
-                       && a.AlarmEnabled == b.AlarmEnabled && a.AlarmAction == b.AlarmAction,
+        FUZZ_CHECK(a.EuIndex == b.EuIndex && a.AnalogInterface == b.AnalogInterface &&
+                       a.CrcEnabled == b.CrcEnabled && a.TotalizerEnabled == b.TotalizerEnabled &&
+                       a.TotalizerAction == b.TotalizerAction && a.AlarmEnabled == b.AlarmEnabled &&
+                       a.AlarmAction == b.AlarmAction,
                    both);
-        FUZZ_CHECK(sameNumber(a.FlowRange, b.FlowRange) && sameNumber(a.TotalizerStartFlow, b.TotalizerStartFlow)
-                       && sameNumber(a.TotalizerStopTotal, b.TotalizerStopTotal)
-                       && sameNumber(a.TotalizerReading, b.TotalizerReading)
-                       && sameNumber(a.AlarmHighDeviation, b.AlarmHighDeviation)
-                       && sameNumber(a.AlarmLowDeviation, b.AlarmLowDeviation),
+        FUZZ_CHECK(sameNumber(a.FlowRange, b.FlowRange) &&
+                       sameNumber(a.TotalizerStartFlow, b.TotalizerStartFlow) &&
+                       sameNumber(a.TotalizerStopTotal, b.TotalizerStopTotal) &&
+                       sameNumber(a.TotalizerReading, b.TotalizerReading) &&
+                       sameNumber(a.AlarmHighDeviation, b.AlarmHighDeviation) &&
+                       sameNumber(a.AlarmLowDeviation, b.AlarmLowDeviation),
                    both);
     }
     return 0;

@@ -11,8 +11,7 @@
 
 namespace {
 
-void checkWrittenForms(double v)
-{
+void checkWrittenForms(double v) {
     const QString t = numtext::toText(v);
     const QString what = QStringLiteral("%1 written as \"%2\"").arg(v, 0, 'g', 17).arg(t);
     FUZZ_CHECK(numtext::isWholeNumberText(t), what);
@@ -22,7 +21,8 @@ void checkWrittenForms(double v)
     // The text holds at most 15 significant digits of the value ...
     if (std::isfinite(v) && v != 0.0) {
         const double scale = std::max(std::abs(v), std::numeric_limits<double>::min());
-        FUZZ_CHECK(std::abs(back - v) <= scale * 1e-14, what + QStringLiteral(" reads back as %1").arg(back, 0, 'g', 17));
+        FUZZ_CHECK(std::abs(back - v) <= scale * 1e-14,
+                   what + QStringLiteral(" reads back as %1").arg(back, 0, 'g', 17));
     }
     // ... and reading it back then writing again gives the same text, however often a value is saved.
     FUZZ_CHECK(numtext::toText(back) == t, what + QStringLiteral(" then \"%1\"").arg(numtext::toText(back)));
@@ -35,8 +35,7 @@ void checkWrittenForms(double v)
     }
 }
 
-void checkReading(const QString& text, qint64 lo, qint64 hi)
-{
+void checkReading(const QString& text, qint64 lo, qint64 hi) {
     const double v = numtext::toNumber(text);
     FUZZ_CHECK(std::isfinite(v), text);
 
@@ -54,14 +53,13 @@ void checkReading(const QString& text, qint64 lo, qint64 hi)
 
     if (lo <= hi) {
         const qint64 w = numtext::toWhole(text, lo, hi);
-        FUZZ_CHECK(w >= lo && w <= hi, text + QStringLiteral(" gave %1 outside %2 to %3").arg(w).arg(lo).arg(hi));
+        FUZZ_CHECK(w >= lo && w <= hi,
+                   text + QStringLiteral(" gave %1 outside %2 to %3").arg(w).arg(lo).arg(hi));
     }
     checkWrittenForms(v);
 }
 
-template<typename T>
-T take(const uint8_t*& data, size_t& size)
-{
+template <typename T> T take(const uint8_t*& data, size_t& size) {
     T value{};
     if (size >= sizeof(T)) {
         std::memcpy(&value, data, sizeof(T));
@@ -75,8 +73,7 @@ T take(const uint8_t*& data, size_t& size)
 
 // Input: one byte choosing the form, then either eight bytes of a double or two whole-number bounds and the
 // text (UTF-8, as an operator may type anything).
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const uint8_t form = take<uint8_t>(data, size);

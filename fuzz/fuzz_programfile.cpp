@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     progfile::Column setPoints;
     progfile::Column times;
@@ -16,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(steps >= 0 && steps <= progfile::kSteps, QString::number(steps));
     // Steps the file does not reach keep what they held.
     for (int n = steps; n < progfile::kSteps; ++n)
-        FUZZ_CHECK(setPoints[n] == QStringLiteral("keep") && times[n] == QStringLiteral("keep"), QString::number(n));
+        FUZZ_CHECK(setPoints[n] == QStringLiteral("keep") && times[n] == QStringLiteral("keep"),
+                   QString::number(n));
 
     // A field read from a file holds no line end, so it is saved as it is; it reads back the same unless it
     // holds a double quote, which the file format cannot carry inside a field.

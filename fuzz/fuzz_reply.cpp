@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The receive path turns line bytes into text one byte to one character.
     const QString reply = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(size));
 

@@ -14,8 +14,7 @@ const QStringList kOutsideCommands = {QStringLiteral("mnuOpenLog"),    QStringLi
                                       QStringLiteral("mnuDial"),       QStringLiteral("mnuHangUp"),
                                       QStringLiteral("mnuProperties"), QStringLiteral("mnuSendText")};
 
-bool targetEnabled(const QObject* o)
-{
+bool targetEnabled(const QObject* o) {
     if (const auto* a = qobject_cast<const QAction*>(o))
         return a->isEnabled();
     if (const auto* m = qobject_cast<const QMenu*>(o))
@@ -25,8 +24,7 @@ bool targetEnabled(const QObject* o)
     return true;
 }
 
-void setTargetEnabled(QObject* o, bool on)
-{
+void setTargetEnabled(QObject* o, bool on) {
     if (auto* a = qobject_cast<QAction*>(o))
         a->setEnabled(on);
     else if (auto* m = qobject_cast<QMenu*>(o))
@@ -36,25 +34,23 @@ void setTargetEnabled(QObject* o, bool on)
 }
 } // namespace
 
-const QStringList& CommandBoard::heldOff(Shell::Mode mode)
-{
+const QStringList& CommandBoard::heldOff(Shell::Mode mode) {
     using M = Shell::Mode;
     static const QHash<M, QStringList> table = {
-        {M::SingleUnit,
-         QStringList{"mnuFile", "mnuPort", "mnuView", "mnuMSComm", "mnuCall", "mnuAutoM", "mnuDProg", "mnuDCal",
-                     "mnuCommProg", "mnuDProperties", "indicator"}
-             + kLineCommands + kOutsideCommands},
+        {M::SingleUnit, QStringList{"mnuFile", "mnuPort", "mnuView", "mnuMSComm", "mnuCall", "mnuAutoM",
+                                    "mnuDProg", "mnuDCal", "mnuCommProg", "mnuDProperties", "indicator"} +
+                            kLineCommands + kOutsideCommands},
         {M::MultiUnit,
-         QStringList{"mnuFile", "mnuPort", "mnuView", "mnuMSComm", "mnuCall", "mnuHelp", "mnuAutoS", "mnuDProg",
-                     "mnuDCal", "mnuCommProg", "mnuDProperties", "indicator"}
-             + kLineCommands + kOutsideCommands},
+         QStringList{"mnuFile", "mnuPort", "mnuView", "mnuMSComm", "mnuCall", "mnuHelp", "mnuAutoS",
+                     "mnuDProg", "mnuDCal", "mnuCommProg", "mnuDProperties", "indicator"} +
+             kLineCommands + kOutsideCommands},
         {M::ProgramRun,
-         QStringList{"mnuFile", "mnuCommands", "mnuPort", "mnuView", "mnuMSComm", "mnuCall", "Device", "mnuAutoS",
-                     "mnuAutoM", "mnuDProperties", "indicator", "fraCD"}
-             + kOutsideCommands},
-        {M::Procedure,
-         QStringList{"mnuFile", "mnuCommands", "mnuPort", "Device", "mnuMSComm", "mnuCall", "mnuAutoS", "mnuAutoM"}
-             + kOutsideCommands},
+         QStringList{"mnuFile", "mnuCommands", "mnuPort", "mnuView", "mnuMSComm", "mnuCall", "Device",
+                     "mnuAutoS", "mnuAutoM", "mnuDProperties", "indicator", "fraCD"} +
+             kOutsideCommands},
+        {M::Procedure, QStringList{"mnuFile", "mnuCommands", "mnuPort", "Device", "mnuMSComm", "mnuCall",
+                                   "mnuAutoS", "mnuAutoM"} +
+                           kOutsideCommands},
         {M::Transmission, QStringList{"mnuSendText"}},
     };
     static const QStringList none;
@@ -62,20 +58,17 @@ const QStringList& CommandBoard::heldOff(Shell::Mode mode)
     return it == table.constEnd() ? none : *it;
 }
 
-void CommandBoard::addTarget(const QString& name, QObject* target)
-{
+void CommandBoard::addTarget(const QString& name, QObject* target) {
     if (target)
         m_targets[name].append(target);
 }
 
-void CommandBoard::takeDesignStates()
-{
+void CommandBoard::takeDesignStates() {
     for (auto it = m_targets.constBegin(); it != m_targets.constEnd(); ++it)
         m_own.insert(it.key(), !it.value().isEmpty() && targetEnabled(it.value().first()));
 }
 
-bool CommandBoard::enabled(const QString& name) const
-{
+bool CommandBoard::enabled(const QString& name) const {
     if (!ownState(name))
         return false;
     for (const Shell::Mode mode : m_running)
@@ -84,14 +77,12 @@ bool CommandBoard::enabled(const QString& name) const
     return true;
 }
 
-void CommandBoard::setEnabled(const QString& name, bool enabled)
-{
+void CommandBoard::setEnabled(const QString& name, bool enabled) {
     m_own.insert(name, enabled);
     apply(name);
 }
 
-void CommandBoard::setModeRunning(Shell::Mode mode, bool running)
-{
+void CommandBoard::setModeRunning(Shell::Mode mode, bool running) {
     if (running)
         m_running.insert(mode);
     else
@@ -100,8 +91,7 @@ void CommandBoard::setModeRunning(Shell::Mode mode, bool running)
         apply(name);
 }
 
-void CommandBoard::apply(const QString& name)
-{
+void CommandBoard::apply(const QString& name) {
     const bool on = enabled(name);
     for (QObject* o : m_targets.value(name))
         setTargetEnabled(o, on);

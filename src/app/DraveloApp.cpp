@@ -7,41 +7,37 @@
 #include "DeviceTableFile.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
-#include "LocalWait.h"
 #include "LineSettingsMenu.h"
+#include "LocalWait.h"
+#include "Maintenance.h"
 #include "ManualCommands.h"
 #include "Modem.h"
-#include "Maintenance.h"
+#include "MultiUnitMonitor.h"
 #include "PortConnection.h"
 #include "ProgramRunner.h"
 #include "ReceiveDispatch.h"
+#include "ScreenPlacement.h"
+#include "SingleUnitMonitor.h"
 #include "Terminal.h"
 #include "TextFileSender.h"
-#include "SingleUnitMonitor.h"
-#include "MultiUnitMonitor.h"
 #include "frmAbout.h"
 #include "frmDProp.h"
 #include "frmProg.h"
 #include "frmProperties.h"
 #include "frmTerminal.h"
-#include "ScreenPlacement.h"
 
-
-DraveloApp::DraveloApp(AppContext& context) : m_ctx(context), m_win(std::make_unique<frmTerminal>(context))
-{
+DraveloApp::DraveloApp(AppContext& context) : m_ctx(context), m_win(std::make_unique<frmTerminal>(context)) {
     m_win->toolbarRouter = [this](const QString& key) { routeToolbar(key); };
     m_win->closeHandler = [this] { return closeWindow(); };
     wireSubsystems();
 }
 
-DraveloApp::~DraveloApp()
-{
+DraveloApp::~DraveloApp() {
     // Nothing may wait on a window that is going away.
     LocalWait::cancelAll();
 }
 
-void DraveloApp::wireSubsystems()
-{
+void DraveloApp::wireSubsystems() {
     frmTerminal& w = *m_win;
 
     // --- port connection and receive dispatch ---
@@ -84,8 +80,8 @@ void DraveloApp::wireSubsystems()
     stopActivities.append([textSender] { textSender->stop(); });
 
     // --- multi-unit monitor ---
-    multi = new MultiUnitMonitor(m_ctx, w, {*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh}, *port, *dispatch,
-                                 *autoLog);
+    multi = new MultiUnitMonitor(m_ctx, w, {*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh}, *port,
+                                 *dispatch, *autoLog);
     // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
     stopActivities.append([this] { multi->stopNow(); });
 
@@ -99,7 +95,8 @@ void DraveloApp::wireSubsystems()
     });
     w.registerCommand(QStringLiteral("mnuDProperties"), [this] {
         const AppState& s = m_ctx.state;
-        if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive)
+        if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive ||
+            s.programmingActive)
             return;
         // Without a loaded table, OK would overwrite setup.dat with a table that was never read.
         if (!requireDevice(m_ctx))
@@ -109,10 +106,12 @@ void DraveloApp::wireSubsystems()
 
     // --- programs ---
     runner = new ProgramRunner(m_ctx, w, *w.fraProg, *port, *dispatch, *autoLog);
-    // The editor is modal, built when opened and discarded when closed; it opens only while nothing else runs.
+    // The editor is modal, built when opened and discarded when closed; it opens only while nothing else
+    // runs.
     w.registerCommand(QStringLiteral("mnuCommProg"), [this] {
         const AppState& s = m_ctx.state;
-        if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive || s.programmingActive)
+        if (s.autoSingleActive || s.autoMultiActive || s.programRunning || s.calibrationActive ||
+            s.programmingActive)
             return;
         programEditor()->exec();
     });
@@ -148,7 +147,8 @@ void DraveloApp::wireSubsystems()
             return QStringLiteral("text file transmission");
         }
         if (s.calibrationActive || s.programmingActive) {
-            const QString what = s.calibrationActive ? QStringLiteral("calibration") : QStringLiteral("device programming");
+            const QString what =
+                s.calibrationActive ? QStringLiteral("calibration") : QStringLiteral("device programming");
             port->cmdPCancel_Click();
             return what;
         }
@@ -156,34 +156,31 @@ void DraveloApp::wireSubsystems()
     };
 }
 
-std::unique_ptr<frmProperties> DraveloApp::portDialog()
-{
+std::unique_ptr<frmProperties> DraveloApp::portDialog() {
     auto dialog = std::make_unique<frmProperties>(m_ctx, *m_win, *port);
-    connect(dialog.get(), &frmProperties::lineTypeChosen, this, [this](bool rs232) { applyLineType(rs232, true); });
-    connect(dialog.get(), &frmProperties::singleSamplingIntervalChosen, single, &SingleUnitMonitor::setSamplingInterval);
+    connect(dialog.get(), &frmProperties::lineTypeChosen, this,
+            [this](bool rs232) { applyLineType(rs232, true); });
+    connect(dialog.get(), &frmProperties::singleSamplingIntervalChosen, single,
+            &SingleUnitMonitor::setSamplingInterval);
     connect(dialog.get(), &frmProperties::recordingIntervalChosen, autoLog, &AutoLog::setRecordingInterval);
     return dialog;
 }
 
-std::unique_ptr<frmDProp> DraveloApp::deviceDialog()
-{
+std::unique_ptr<frmDProp> DraveloApp::deviceDialog() {
     return std::make_unique<frmDProp>(m_ctx, *currentDevice, m_win.get());
 }
 
-std::unique_ptr<frmProg> DraveloApp::programEditor()
-{
+std::unique_ptr<frmProg> DraveloApp::programEditor() {
     return std::make_unique<frmProg>(m_ctx, *runner, m_win.get());
 }
 
-void DraveloApp::routeToolbar(const QString& key)
-{
+void DraveloApp::routeToolbar(const QString& key) {
     const auto it = frmTerminal::kToolbarRoutes.constFind(key);
     if (it != frmTerminal::kToolbarRoutes.constEnd())
         m_win->runCommand(*it);
 }
 
-void DraveloApp::loadDeviceTable()
-{
+void DraveloApp::loadDeviceTable() {
     AppState& s = m_ctx.state;
     const DeviceTableLoad load = readDeviceTableFile(s.setupPath);
     s.DeviceTable.clear();
@@ -195,7 +192,8 @@ void DraveloApp::loadDeviceTable()
         // Nothing is written until the operator confirms the device dialog.
         records << DeviceRecord::newDevice(QStringLiteral("1"), QStringLiteral("A"));
         if (!load.fileMissing && load.problems.isEmpty())
-            s.startupProblems << QStringLiteral("%1 holds no device; device 1 at address A is used.").arg(s.setupPath);
+            s.startupProblems
+                << QStringLiteral("%1 holds no device; device 1 at address A is used.").arg(s.setupPath);
     }
     QComboBox* list = m_win->cboCurUnit;
     const QSignalBlocker block(list);
@@ -208,8 +206,7 @@ void DraveloApp::loadDeviceTable()
     list->setCurrentIndex(-1);
 }
 
-void DraveloApp::startup()
-{
+void DraveloApp::startup() {
     frmTerminal& w = *m_win;
     AppState& s = m_ctx.state;
     AppSettings& store = m_ctx.settings;
@@ -230,7 +227,8 @@ void DraveloApp::startup()
     if (!settingsText.isEmpty()) {
         const QString err = comm.setSettings(settingsText);
         if (!err.isEmpty()) {
-            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                                  OperatorPrompts::Ok);
             s.startupEndedEarly = true;
             return;
         }
@@ -243,7 +241,8 @@ void DraveloApp::startup()
     if (!handshakeText.isEmpty()) {
         const QString err = comm.setHandshaking(AppSettings::toWholeNumber(handshakeText));
         if (!err.isEmpty()) {
-            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                                  OperatorPrompts::Ok);
             s.startupEndedEarly = true;
             return;
         }
@@ -252,10 +251,14 @@ void DraveloApp::startup()
 
     loadDeviceTable();
 
-    s.timeSsIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ss"), QStringLiteral("1"))));
-    s.timeSrIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_sr"), QStringLiteral("4"))));
-    s.timeMsIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ms"), QStringLiteral("1"))));
-    s.timeMrIndex = AppSettings::clampIntervalIndex(AppSettings::toWholeNumber(store.read(QStringLiteral("Time_mr"), QStringLiteral("4"))));
+    s.timeSsIndex = AppSettings::clampIntervalIndex(
+        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ss"), QStringLiteral("1"))));
+    s.timeSrIndex = AppSettings::clampIntervalIndex(
+        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_sr"), QStringLiteral("4"))));
+    s.timeMsIndex = AppSettings::clampIntervalIndex(
+        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ms"), QStringLiteral("1"))));
+    s.timeMrIndex = AppSettings::clampIntervalIndex(
+        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_mr"), QStringLiteral("4"))));
     singleSamplingIntervalText(s.timeSsIndex + 1, s.singleSamplingMsText);
     recordingIntervalText(s.timeSrIndex + 1, s.recordingIntervalMsText);
     single->setSamplingInterval(s.singleSamplingMsText.toInt());
@@ -270,8 +273,10 @@ void DraveloApp::startup()
     w.lblCurUnit->setText(QString::number(s.unitCount));
 
     // Anything but "False" counts as RS-232.
-    s.rs232Selected = AppSettings::toBool(store.read(QStringLiteral("Interface"), QStringLiteral("True")), true);
-    w.setPanel(QStringLiteral("Interface"), s.rs232Selected ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
+    s.rs232Selected =
+        AppSettings::toBool(store.read(QStringLiteral("Interface"), QStringLiteral("True")), true);
+    w.setPanel(QStringLiteral("Interface"),
+               s.rs232Selected ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
     applyLineType(s.rs232Selected, false);
     s.recorderOn = false;
     w.setCommandEnabled(QStringLiteral("mnuStop"), false);
@@ -283,8 +288,7 @@ void DraveloApp::startup()
     currentDevice->showDevicePanels();
 }
 
-void DraveloApp::applyLineType(bool rs232, bool chosenInDialog)
-{
+void DraveloApp::applyLineType(bool rs232, bool chosenInDialog) {
     // The multi-unit monitor exists on RS-485 only; its views become choosable there.
     m_win->setCommandEnabled(QStringLiteral("mnuAutoM"), !rs232);
     if (chosenInDialog)
@@ -293,25 +297,24 @@ void DraveloApp::applyLineType(bool rs232, bool chosenInDialog)
         multi->offerViews();
 }
 
-void DraveloApp::showStartupProblems()
-{
+void DraveloApp::showStartupProblems() {
     AppState& s = m_ctx.state;
     if (s.startupProblems.isEmpty())
         return;
-    const QString text = QStringLiteral("Problems were found in the device table %1; the file was not changed:\n\n%2")
-                             .arg(s.setupPath, s.startupProblems.join(u'\n'));
+    const QString text =
+        QStringLiteral("Problems were found in the device table %1; the file was not changed:\n\n%2")
+            .arg(s.setupPath, s.startupProblems.join(u'\n'));
     s.startupProblems.clear();
-    m_ctx.prompts.message(m_ctx.title, text, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+    m_ctx.prompts.message(m_ctx.title, text, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                          OperatorPrompts::Ok);
 }
 
-void DraveloApp::saveCurrentUnit()
-{
+void DraveloApp::saveCurrentUnit() {
     m_ctx.settings.write(QStringLiteral("Cur_unit"), QString::number(m_ctx.state.currentUnit));
     m_ctx.settings.sync();
 }
 
-void DraveloApp::exitCommand()
-{
+void DraveloApp::exitCommand() {
     // Whatever runs stops first, so no wait outlives the window.
     for (const auto& stop : stopActivities)
         stop();
@@ -327,8 +330,7 @@ void DraveloApp::exitCommand()
     m_win->close();
 }
 
-bool DraveloApp::closeWindow()
-{
+bool DraveloApp::closeWindow() {
     if (m_closed)
         return true;
     if (m_closing)

@@ -3,8 +3,7 @@
 
 #include <QHBoxLayout>
 
-KeyedStatusBar::KeyedStatusBar(const QString& objectName, QWidget* parent) : QFrame(parent)
-{
+KeyedStatusBar::KeyedStatusBar(const QString& objectName, QWidget* parent) : QFrame(parent) {
     setObjectName(objectName);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
@@ -12,8 +11,8 @@ KeyedStatusBar::KeyedStatusBar(const QString& objectName, QWidget* parent) : QFr
     setFixedHeight(fontMetrics().height() + 10);
 }
 
-QLabel* KeyedStatusBar::addPanel(const QString& key, const QString& text, const QString& toolTip, int minWidth, int stretch)
-{
+QLabel* KeyedStatusBar::addPanel(const QString& key, const QString& text, const QString& toolTip,
+                                 int minWidth, int stretch) {
     auto* label = new QLabel(text, this);
     label->setObjectName(objectName() + QStringLiteral("_") + key);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -26,14 +25,12 @@ QLabel* KeyedStatusBar::addPanel(const QString& key, const QString& text, const 
     return label;
 }
 
-QString KeyedStatusBar::text(const QString& key) const
-{
+QString KeyedStatusBar::text(const QString& key) const {
     const QLabel* l = m_panels.value(key);
     return l ? l->text() : QString();
 }
 
-void KeyedStatusBar::setText(const QString& key, const QString& text)
-{
+void KeyedStatusBar::setText(const QString& key, const QString& text) {
     if (QLabel* l = m_panels.value(key))
         l->setText(text);
 }

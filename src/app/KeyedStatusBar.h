@@ -12,7 +12,8 @@ public:
     explicit KeyedStatusBar(const QString& objectName, QWidget* parent = nullptr);
 
     // Adds a panel; `stretch` panels share the spare width.
-    QLabel* addPanel(const QString& key, const QString& text, const QString& toolTip, int minWidth, int stretch = 0);
+    QLabel* addPanel(const QString& key, const QString& text, const QString& toolTip, int minWidth,
+                     int stretch = 0);
 
     [[nodiscard]] QLabel* panel(const QString& key) const { return m_panels.value(key); }
     [[nodiscard]] QString text(const QString& key) const;

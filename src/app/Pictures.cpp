@@ -7,27 +7,25 @@
 namespace pictures {
 
 namespace {
-QPixmap canvas(int size)
-{
+QPixmap canvas(int size) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     return pm;
 }
 
-void page(QPainter& p, QColor fill = QColor(250, 250, 245))
-{
+void page(QPainter& p, QColor fill = QColor(250, 250, 245)) {
     p.setPen(QPen(QColor(60, 60, 60), 1));
     p.setBrush(fill);
     QPolygonF sheet;
-    sheet << QPointF(2.5, 1.5) << QPointF(10.5, 1.5) << QPointF(13.5, 4.5) << QPointF(13.5, 14.5) << QPointF(2.5, 14.5);
+    sheet << QPointF(2.5, 1.5) << QPointF(10.5, 1.5) << QPointF(13.5, 4.5) << QPointF(13.5, 14.5)
+          << QPointF(2.5, 14.5);
     p.drawPolygon(sheet);
     p.setPen(QPen(QColor(150, 150, 150), 1));
     for (int y = 6; y <= 12; y += 2)
         p.drawLine(QPointF(4.5, y + 0.5), QPointF(11.5, y + 0.5));
 }
 
-void badge(QPainter& p, QColor c, bool plus)
-{
+void badge(QPainter& p, QColor c, bool plus) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QRectF(8, 8, 8, 8));
@@ -37,8 +35,7 @@ void badge(QPainter& p, QColor c, bool plus)
         p.drawLine(QPointF(12, 10), QPointF(12, 14));
 }
 
-void letter(QPainter& p, const QString& s, QColor c)
-{
+void letter(QPainter& p, const QString& s, QColor c) {
     QFont f = p.font();
     f.setPixelSize(8);
     f.setBold(true);
@@ -47,8 +44,7 @@ void letter(QPainter& p, const QString& s, QColor c)
     p.drawText(QRectF(2, 2, 9, 9), Qt::AlignCenter, s);
 }
 
-void handset(QPainter& p, QColor c)
-{
+void handset(QPainter& p, QColor c) {
     QPainterPath path;
     path.moveTo(3, 5);
     path.cubicTo(3, 12, 8, 15, 13, 14);
@@ -58,8 +54,7 @@ void handset(QPainter& p, QColor c)
 }
 } // namespace
 
-QPixmap toolbar(int picture)
-{
+QPixmap toolbar(int picture) {
     QPixmap pm = canvas(16);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -141,8 +136,7 @@ QPixmap toolbar(int picture)
     return pm;
 }
 
-static QPixmap plug(int size, bool joined)
-{
+static QPixmap plug(int size, bool joined) {
     QPixmap pm = canvas(size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -169,11 +163,14 @@ static QPixmap plug(int size, bool joined)
     return pm;
 }
 
-QPixmap connected(int size) { return plug(size, true); }
-QPixmap notConnected(int size) { return plug(size, false); }
+QPixmap connected(int size) {
+    return plug(size, true);
+}
+QPixmap notConnected(int size) {
+    return plug(size, false);
+}
 
-QIcon programIcon()
-{
+QIcon programIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
         QPixmap pm = canvas(size);

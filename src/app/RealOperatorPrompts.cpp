@@ -9,25 +9,34 @@
 
 namespace {
 const std::pair<int, QMessageBox::StandardButton> kButtons[] = {
-    {OperatorPrompts::Ok, QMessageBox::Ok},       {OperatorPrompts::Cancel, QMessageBox::Cancel},
-    {OperatorPrompts::Abort, QMessageBox::Abort}, {OperatorPrompts::Retry, QMessageBox::Retry},
+    {OperatorPrompts::Ok, QMessageBox::Ok},         {OperatorPrompts::Cancel, QMessageBox::Cancel},
+    {OperatorPrompts::Abort, QMessageBox::Abort},   {OperatorPrompts::Retry, QMessageBox::Retry},
     {OperatorPrompts::Ignore, QMessageBox::Ignore}, {OperatorPrompts::Yes, QMessageBox::Yes},
     {OperatorPrompts::No, QMessageBox::No},
 };
 } // namespace
 
-int RealOperatorPrompts::message(const QString& title, const QString& text, Icon icon, int buttons, int defaultButton)
-{
+int RealOperatorPrompts::message(const QString& title, const QString& text, Icon icon, int buttons,
+                                 int defaultButton) {
     QMessageBox box(m_parent);
     box.setWindowTitle(title);
     // Texts mark line breaks with CR (some with CR LF); a label shows only LF as a break.
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
     switch (icon) {
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::None: break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::None:
+        break;
     }
     QMessageBox::StandardButtons sb;
     for (const auto& [ours, theirs] : kButtons)
@@ -47,8 +56,8 @@ int RealOperatorPrompts::message(const QString& title, const QString& text, Icon
     return (buttons & Cancel) ? Cancel : ((buttons & Ok) ? Ok : NoButton);
 }
 
-std::optional<QString> RealOperatorPrompts::input(const QString& prompt, const QString& title, const QString& defaultText)
-{
+std::optional<QString> RealOperatorPrompts::input(const QString& prompt, const QString& title,
+                                                  const QString& defaultText) {
     bool ok = false;
     const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
     if (!ok)
@@ -56,8 +65,7 @@ std::optional<QString> RealOperatorPrompts::input(const QString& prompt, const Q
     return text;
 }
 
-QString RealOperatorPrompts::qtFilter(const QString& filter)
-{
+QString RealOperatorPrompts::qtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -70,8 +78,8 @@ QString RealOperatorPrompts::qtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> RealOperatorPrompts::openFile(const QString& title, const QString& filter, int, const QString& defaultExt)
-{
+std::optional<QString> RealOperatorPrompts::openFile(const QString& title, const QString& filter, int,
+                                                     const QString& defaultExt) {
     QFileDialog dialog(m_parent, title);
     dialog.setNameFilter(qtFilter(filter));
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -84,8 +92,8 @@ std::optional<QString> RealOperatorPrompts::openFile(const QString& title, const
     return dialog.selectedFiles().first();
 }
 
-std::optional<QString> RealOperatorPrompts::saveFile(const QString& title, const QString& filter, const QString& defaultExt)
-{
+std::optional<QString> RealOperatorPrompts::saveFile(const QString& title, const QString& filter,
+                                                     const QString& defaultExt) {
     QFileDialog dialog(m_parent, title);
     dialog.setNameFilter(qtFilter(filter));
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -99,4 +107,6 @@ std::optional<QString> RealOperatorPrompts::saveFile(const QString& title, const
     return dialog.selectedFiles().first();
 }
 
-void RealOperatorPrompts::beep() { QApplication::beep(); }
+void RealOperatorPrompts::beep() {
+    QApplication::beep();
+}

@@ -7,8 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString setupFilePath(const QString& exeDir, const QString& userDataDir, bool exeDirWritable)
-{
+QString setupFilePath(const QString& exeDir, const QString& userDataDir, bool exeDirWritable) {
     if (exeDirWritable)
         return QDir(exeDir).filePath(QStringLiteral("setup.dat"));
     QDir().mkpath(userDataDir);
@@ -22,14 +21,12 @@ QString setupFilePath(const QString& exeDir, const QString& userDataDir, bool ex
     return user;
 }
 
-QString setupFilePath(const QString& exeDir, const QString& userDataDir)
-{
+QString setupFilePath(const QString& exeDir, const QString& userDataDir) {
     const QFileInfo dir(exeDir);
     return setupFilePath(exeDir, userDataDir, dir.isDir() && dir.isWritable());
 }
 
-QString setupFilePath()
-{
+QString setupFilePath() {
     return setupFilePath(QCoreApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }

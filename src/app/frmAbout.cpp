@@ -10,8 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
-{
+frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -28,8 +27,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
     connect(ui.cmdClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void frmAbout::showEvent(QShowEvent* event)
-{
+void frmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     centreOnScreen(*this, parentWidget());
 }

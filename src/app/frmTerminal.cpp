@@ -9,8 +9,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-void IndicatorImage::mousePressEvent(QMouseEvent* event)
-{
+void IndicatorImage::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && isEnabled())
         emit clicked();
     QLabel::mousePressEvent(event);
@@ -41,8 +40,7 @@ const QHash<QString, QString> frmTerminal::kToolbarRoutes = {
     {QStringLiteral("RStop"), QStringLiteral("mnuDRecStop")},
 };
 
-frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx(context)
-{
+frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(parent), ctx(context) {
     setObjectName(QStringLiteral("frmTerminal"));
     setWindowTitle(designCaption());
     setWindowIcon(pictures::programIcon());
@@ -61,8 +59,7 @@ frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(par
     buildCommandBoard();
 }
 
-void frmTerminal::buildCommandBoard()
-{
+void frmTerminal::buildCommandBoard() {
     // Every menu item and whole menu under its own name, and each toolbar button with the item it runs.
     for (QAction* a : findChildren<QAction*>())
         if (!a->objectName().isEmpty() && !m_buttons.contains(a->objectName()))
@@ -77,29 +74,25 @@ void frmTerminal::buildCommandBoard()
     m_board.takeDesignStates();
 }
 
-void frmTerminal::setCommandChecked(const QString& item, bool checked)
-{
+void frmTerminal::setCommandChecked(const QString& item, bool checked) {
     if (auto* a = findChild<QAction*>(item)) {
         a->setCheckable(true);
         a->setChecked(checked);
     }
 }
 
-void frmTerminal::setPanel(const QString& key, const QString& text)
-{
+void frmTerminal::setPanel(const QString& key, const QString& text) {
     if (sbrStatus->panel(key))
         sbrStatus->setText(key, text);
     else
         sbrStatus1->setText(key, text);
 }
 
-void frmTerminal::setCaption(const QString& caption)
-{
+void frmTerminal::setCaption(const QString& caption) {
     setWindowTitle(caption.isEmpty() ? designCaption() : caption);
 }
 
-void frmTerminal::showTerminalLayout(bool terminal)
-{
+void frmTerminal::showTerminalLayout(bool terminal) {
     txtTerm->setVisible(terminal);
     if (terminal) {
         txtTerm->raise();
@@ -109,12 +102,10 @@ void frmTerminal::showTerminalLayout(bool terminal)
     fraCD->setVisible(!terminal);
 }
 
-
 frmTerminal::~frmTerminal() = default;
 
-QAction* frmTerminal::addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut,
-                              bool enabled)
-{
+QAction* frmTerminal::addItem(QMenu* menu, const char* name, const QString& caption,
+                              const QKeySequence& shortcut, bool enabled) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QLatin1String(name));
     if (!shortcut.isEmpty()) {
@@ -128,8 +119,7 @@ QAction* frmTerminal::addItem(QMenu* menu, const char* name, const QString& capt
     return a;
 }
 
-void frmTerminal::buildMenus()
-{
+void frmTerminal::buildMenus() {
     QMenuBar* bar = menuBar();
     auto menu = [&](QMenu* parentMenu, const char* name, const QString& caption) {
         QMenu* m = parentMenu ? parentMenu->addMenu(caption) : bar->addMenu(caption);
@@ -141,8 +131,10 @@ void frmTerminal::buildMenus()
     mnuOpenLog = addItem(mnuFile, "mnuOpenLog", QStringLiteral("&Open Log File..."));
     mnuCloseLog = addItem(mnuFile, "mnuCloseLog", QStringLiteral("&Close Log File"), {}, false);
     mnuFile->addSeparator();
-    mnuFileALogO = addItem(mnuFile, "mnuFileALogO", QStringLiteral("Open A&utoLog File"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFileALogC = addItem(mnuFile, "mnuFileALogC", QStringLiteral("CloseAu&toLog File"), QKeySequence(Qt::CTRL | Qt::Key_C), false);
+    mnuFileALogO = addItem(mnuFile, "mnuFileALogO", QStringLiteral("Open A&utoLog File"),
+                           QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileALogC = addItem(mnuFile, "mnuFileALogC", QStringLiteral("CloseAu&toLog File"),
+                           QKeySequence(Qt::CTRL | Qt::Key_C), false);
     mnuFile->addSeparator();
     mnuOALF = addItem(mnuFile, "mnuOALF", QStringLiteral("Open A&larm LogFile"));
     mnuFile->addSeparator();
@@ -151,15 +143,22 @@ void frmTerminal::buildMenus()
     mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
 
     mnuCommands = menu(nullptr, "mnuCommands", QStringLiteral("&Commands"));
-    mnuCommandsCheck = addItem(mnuCommands, "mnuCommandsCheck", QStringLiteral("&Check Line"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuCommandsTrans = addItem(mnuCommands, "mnuCommandsTrans", QStringLiteral("&Transmit"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    mnuCommandsReceive = addItem(mnuCommands, "mnuCommandsReceive", QStringLiteral("&Receive"), QKeySequence(Qt::CTRL | Qt::Key_R));
-    mnuCommandsGlobal = addItem(mnuCommands, "mnuCommandsGlobal", QStringLiteral("&Global"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuCommandsCheck = addItem(mnuCommands, "mnuCommandsCheck", QStringLiteral("&Check Line"),
+                               QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuCommandsTrans = addItem(mnuCommands, "mnuCommandsTrans", QStringLiteral("&Transmit"),
+                               QKeySequence(Qt::CTRL | Qt::Key_T));
+    mnuCommandsReceive = addItem(mnuCommands, "mnuCommandsReceive", QStringLiteral("&Receive"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuCommandsGlobal = addItem(mnuCommands, "mnuCommandsGlobal", QStringLiteral("&Global"),
+                                QKeySequence(Qt::CTRL | Qt::Key_G));
     mnuCommands->addSeparator();
-    mnuAutoS = addItem(mnuCommands, "mnuAutoS", QStringLiteral("Auto&Singl"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    mnuAutoM = addItem(mnuCommands, "mnuAutoM", QStringLiteral("Auto&Multi"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuAutoS =
+        addItem(mnuCommands, "mnuAutoS", QStringLiteral("Auto&Singl"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mnuAutoM =
+        addItem(mnuCommands, "mnuAutoM", QStringLiteral("Auto&Multi"), QKeySequence(Qt::CTRL | Qt::Key_M));
     mnuCommands->addSeparator();
-    mnuCommProg = addItem(mnuCommands, "mnuCommProg", QStringLiteral("Program Mode"), QKeySequence(Qt::Key_F9));
+    mnuCommProg =
+        addItem(mnuCommands, "mnuCommProg", QStringLiteral("Program Mode"), QKeySequence(Qt::Key_F9));
 
     mnuPort = menu(nullptr, "mnuPort", QStringLiteral("&CommPort"));
     mnuOpen = addItem(mnuPort, "mnuOpen", QStringLiteral("Port &Open"));
@@ -172,15 +171,20 @@ void frmTerminal::buildMenus()
     mnuDRecStart = addItem(mnuDRec, "mnuDRecStart", QStringLiteral("St&art"), {}, false);
     mnuDRecStop = addItem(mnuDRec, "mnuDRecStop", QStringLiteral("St&op"), {}, false);
     mnuView = menu(Device, "mnuView", QStringLiteral("View"));
-    mnuVM4 = addItem(mnuView, "mnuVM4", QStringLiteral("Four[4]"), QKeySequence(Qt::CTRL | Qt::Key_F4), false);
-    mnuVM8 = addItem(mnuView, "mnuVM8", QStringLiteral("Eight[8]"), QKeySequence(Qt::CTRL | Qt::Key_F8), false);
-    mnuVM16 = addItem(mnuView, "mnuVM16", QStringLiteral("Sixteen[16]"), QKeySequence(Qt::SHIFT | Qt::Key_F6), false);
+    mnuVM4 =
+        addItem(mnuView, "mnuVM4", QStringLiteral("Four[4]"), QKeySequence(Qt::CTRL | Qt::Key_F4), false);
+    mnuVM8 =
+        addItem(mnuView, "mnuVM8", QStringLiteral("Eight[8]"), QKeySequence(Qt::CTRL | Qt::Key_F8), false);
+    mnuVM16 = addItem(mnuView, "mnuVM16", QStringLiteral("Sixteen[16]"), QKeySequence(Qt::SHIFT | Qt::Key_F6),
+                      false);
     for (QAction* a : {mnuVM4, mnuVM8, mnuVM16})
         a->setCheckable(true);
     Device->addSeparator();
-    mnuDProperties = addItem(Device, "mnuDProperties", QStringLiteral("Properties..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    mnuDProperties = addItem(Device, "mnuDProperties", QStringLiteral("Properties..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_D));
     Device->addSeparator();
-    mnuDProg = addItem(Device, "mnuDProg", QStringLiteral("&Programming"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuDProg =
+        addItem(Device, "mnuDProg", QStringLiteral("&Programming"), QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuDCal = addItem(Device, "mnuDCal", QStringLiteral("&Calibrate"), QKeySequence(Qt::CTRL | Qt::Key_L));
 
     mnuMSComm = menu(nullptr, "mnuMSComm", QStringLiteral("&Terminal"));
@@ -207,9 +211,8 @@ void frmTerminal::buildMenus()
     mnuHelpA = addItem(mnuHelp, "mnuHelpA", QStringLiteral("&About"));
 }
 
-QAction* frmTerminal::addButton(const QString& key, int picture, const QString& description, const QString& toolTip,
-                                bool enabled)
-{
+QAction* frmTerminal::addButton(const QString& key, int picture, const QString& description,
+                                const QString& toolTip, bool enabled) {
     QAction* a = tbrToolBar->addAction(QIcon(pictures::toolbar(picture)), description);
     a->setObjectName(key);
     a->setData(key);
@@ -221,8 +224,7 @@ QAction* frmTerminal::addButton(const QString& key, int picture, const QString& 
     return a;
 }
 
-void frmTerminal::buildToolBar()
-{
+void frmTerminal::buildToolBar() {
     tbrToolBar = new QToolBar(clientArea);
     tbrToolBar->setObjectName(QStringLiteral("tbrToolBar"));
     tbrToolBar->setIconSize(QSize(16, 16));
@@ -230,25 +232,37 @@ void frmTerminal::buildToolBar()
     tbrToolBar->setFloatable(false);
     tbrToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-    addButton(QStringLiteral("OpenLogFile"), 1, QStringLiteral("Open Log File..."), QStringLiteral("Open Log File..."), true);
-    addButton(QStringLiteral("CloseLogFile"), 2, QStringLiteral("Close Log File"), QStringLiteral("Close Log File"), false);
+    addButton(QStringLiteral("OpenLogFile"), 1, QStringLiteral("Open Log File..."),
+              QStringLiteral("Open Log File..."), true);
+    addButton(QStringLiteral("CloseLogFile"), 2, QStringLiteral("Close Log File"),
+              QStringLiteral("Close Log File"), false);
     tbrToolBar->addSeparator();
-    addButton(QStringLiteral("ALogO"), 3, QStringLiteral("Open Auto Log File"), QStringLiteral("Open Auto Log File"), true);
-    addButton(QStringLiteral("ALogC"), 4, QStringLiteral("Close Auto Log File"), QStringLiteral("Close Auto Log File"), false);
+    addButton(QStringLiteral("ALogO"), 3, QStringLiteral("Open Auto Log File"),
+              QStringLiteral("Open Auto Log File"), true);
+    addButton(QStringLiteral("ALogC"), 4, QStringLiteral("Close Auto Log File"),
+              QStringLiteral("Close Auto Log File"), false);
     tbrToolBar->addSeparator();
-    addButton(QStringLiteral("StartAS"), 5, QStringLiteral("Start AutoSingl Unit Mode "), QStringLiteral("Start / StopAutoSingl Unit Mode"), true);
-    addButton(QStringLiteral("StartAM"), 6, QStringLiteral("Start/Stop Multi Unit Mode "), QStringLiteral("Start/Stop AutoMulti Mode"), true);
+    addButton(QStringLiteral("StartAS"), 5, QStringLiteral("Start AutoSingl Unit Mode "),
+              QStringLiteral("Start / StopAutoSingl Unit Mode"), true);
+    addButton(QStringLiteral("StartAM"), 6, QStringLiteral("Start/Stop Multi Unit Mode "),
+              QStringLiteral("Start/Stop AutoMulti Mode"), true);
     tbrToolBar->addSeparator();
-    addButton(QStringLiteral("DialPhoneNumber"), 7, QStringLiteral("Dial Phone Number..."), QStringLiteral("Dial Phone Number..."), true);
-    addButton(QStringLiteral("HangUpPhone"), 8, QStringLiteral("Hang Up Phone"), QStringLiteral("Hang Up Phone"), false);
+    addButton(QStringLiteral("DialPhoneNumber"), 7, QStringLiteral("Dial Phone Number..."),
+              QStringLiteral("Dial Phone Number..."), true);
+    addButton(QStringLiteral("HangUpPhone"), 8, QStringLiteral("Hang Up Phone"),
+              QStringLiteral("Hang Up Phone"), false);
     tbrToolBar->addSeparator();
-    addButton(QStringLiteral("Properties"), 9, QStringLiteral("Properties..."), QStringLiteral("Properties..."), true);
+    addButton(QStringLiteral("Properties"), 9, QStringLiteral("Properties..."),
+              QStringLiteral("Properties..."), true);
     tbrToolBar->addSeparator();
-    addButton(QStringLiteral("TransmitTextFile"), 10, QStringLiteral("Transmit Text File..."), QStringLiteral("Transmit Text File..."), false);
+    addButton(QStringLiteral("TransmitTextFile"), 10, QStringLiteral("Transmit Text File..."),
+              QStringLiteral("Transmit Text File..."), false);
     for (int i = 0; i < 4; ++i)
         tbrToolBar->addSeparator();
-    addButton(QStringLiteral("RStart"), 11, QStringLiteral("Start Recording"), QStringLiteral("Start Recording"), false);
-    addButton(QStringLiteral("RStop"), 12, QStringLiteral("Stop Recorder "), QStringLiteral("Stop Recorder"), false);
+    addButton(QStringLiteral("RStart"), 11, QStringLiteral("Start Recording"),
+              QStringLiteral("Start Recording"), false);
+    addButton(QStringLiteral("RStop"), 12, QStringLiteral("Stop Recorder "), QStringLiteral("Stop Recorder"),
+              false);
 
     connect(tbrToolBar, &QToolBar::actionTriggered, this, [this](QAction* a) {
         const QString key = a->data().toString();
@@ -278,8 +292,7 @@ void frmTerminal::buildToolBar()
     bringToFront(imgNotConnected);
 }
 
-void frmTerminal::buildClientArea()
-{
+void frmTerminal::buildClientArea() {
     const int top = kToolBarHeight + 4;
 
     txtTerm = new TerminalEdit(clientArea);
@@ -374,36 +387,38 @@ void frmTerminal::buildClientArea()
     fraSendR->resize(kClientWidth, kSendRHeight);
 }
 
-void frmTerminal::buildStatusBars()
-{
+void frmTerminal::buildStatusBars() {
     sbrStatus1 = new KeyedStatusBar(QStringLiteral("sbrStatus1"), clientArea);
-    sbrStatus1->addPanel(QStringLiteral("Interface"), QStringLiteral("Interface: "), QStringLiteral("Type of Communication Interface"), 110);
-    sbrStatus1->addPanel(QStringLiteral("Comport"), QStringLiteral("COM Port:"), QStringLiteral("Current Number of Communication Port"), 110);
-    sbrStatus1->addPanel(QStringLiteral("Device"), QStringLiteral("Device:"), QStringLiteral("Number of the Current Device"), 90);
-    sbrStatus1->addPanel(QStringLiteral("Address"), QStringLiteral("Address:"), QStringLiteral("Address for Current Device"), 90);
+    sbrStatus1->addPanel(QStringLiteral("Interface"), QStringLiteral("Interface: "),
+                         QStringLiteral("Type of Communication Interface"), 110);
+    sbrStatus1->addPanel(QStringLiteral("Comport"), QStringLiteral("COM Port:"),
+                         QStringLiteral("Current Number of Communication Port"), 110);
+    sbrStatus1->addPanel(QStringLiteral("Device"), QStringLiteral("Device:"),
+                         QStringLiteral("Number of the Current Device"), 90);
+    sbrStatus1->addPanel(QStringLiteral("Address"), QStringLiteral("Address:"),
+                         QStringLiteral("Address for Current Device"), 90);
     sbrStatus1->addPanel(QStringLiteral("AI"), QString(), QStringLiteral("Analog Interface"), 80);
     sbrStatus1->addPanel(QStringLiteral("Range"), QString(), QStringLiteral("Flow Range"), 110, 1);
     sbrStatus1->addPanel(QStringLiteral("CRC"), QString(), QStringLiteral("Error Check Status"), 70);
 
     sbrStatus = new KeyedStatusBar(QStringLiteral("sbrStatus"), clientArea);
-    sbrStatus->addPanel(QStringLiteral("Status"), QStringLiteral("Status:"), QStringLiteral("Communications Port Status"), 260, 2);
-    sbrStatus->addPanel(QStringLiteral("Settings"), QStringLiteral("Settings:"), QStringLiteral("Communications Port Settings"), 180, 1);
+    sbrStatus->addPanel(QStringLiteral("Status"), QStringLiteral("Status:"),
+                        QStringLiteral("Communications Port Status"), 260, 2);
+    sbrStatus->addPanel(QStringLiteral("Settings"), QStringLiteral("Settings:"),
+                        QStringLiteral("Communications Port Settings"), 180, 1);
     sbrStatus->addPanel(QStringLiteral("ConnectTime"), QString(), QStringLiteral("Connect Time"), 90);
 }
 
-void frmTerminal::bringToFront(IndicatorImage* image)
-{
+void frmTerminal::bringToFront(IndicatorImage* image) {
     image->raise();
     m_front = image;
 }
 
-void frmTerminal::registerCommand(const QString& itemName, std::function<void()> command)
-{
+void frmTerminal::registerCommand(const QString& itemName, std::function<void()> command) {
     m_commands.insert(itemName, std::move(command));
 }
 
-void frmTerminal::runCommand(const QString& itemName)
-{
+void frmTerminal::runCommand(const QString& itemName) {
     const auto it = m_commands.constFind(itemName);
     if (it != m_commands.constEnd() && *it) {
         const std::function<void()> command = *it; // a command may re-register while it runs
@@ -411,14 +426,12 @@ void frmTerminal::runCommand(const QString& itemName)
     }
 }
 
-void frmTerminal::routeToolbarButton(const QString& key)
-{
+void frmTerminal::routeToolbarButton(const QString& key) {
     if (toolbarRouter)
         toolbarRouter(key);
 }
 
-void frmTerminal::applyResizeRule()
-{
+void frmTerminal::applyResizeRule() {
     const int w = clientArea->width();
     const int h = clientArea->height();
     // The toolbar and the two status bars follow the window by their alignment.
@@ -433,19 +446,16 @@ void frmTerminal::applyResizeRule()
     fraCD->move(int(w - fraCD->width() - 0.5 * Frame1->width()), fraCD->y());
 }
 
-bool frmTerminal::eventFilter(QObject* watched, QEvent* event)
-{
+bool frmTerminal::eventFilter(QObject* watched, QEvent* event) {
     if (watched == clientArea && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         applyResizeRule();
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmTerminal::closeEvent(QCloseEvent* event)
-{
+void frmTerminal::closeEvent(QCloseEvent* event) {
     if (closeHandler && !closeHandler()) {
         event->ignore();
         return;
     }
     event->accept();
 }
-

@@ -162,8 +162,7 @@ public:
     void showPortIndicator(bool open) override { bringToFront(open ? imgConnected : imgNotConnected); }
     void showTerminalLayout(bool terminal) override;
     void showProcedureCancel(bool shown) override { cmdPCancel->setVisible(shown); }
-    void showDeviceFrames(bool shown) override
-    {
+    void showDeviceFrames(bool shown) override {
         fraSendR->setVisible(shown);
         fraCD->setVisible(shown);
     }

@@ -22,8 +22,7 @@ namespace {
 class ExitAfterShown final : public QObject {
 public:
     explicit ExitAfterShown(const QElapsedTimer& started) : m_started(started) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = qobject_cast<QWindow*>(watched);
         if (!m_done && event->type() == QEvent::Expose && window && window->isExposed()) {
             m_done = true;
@@ -41,8 +40,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
     QApplication app(argc, argv);

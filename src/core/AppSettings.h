@@ -32,7 +32,9 @@ public:
 
     // Conversions on reading. "True" gives true and "False" false; anything else gives `fallback`.
     [[nodiscard]] static bool toBool(const QString& text, bool fallback);
-    [[nodiscard]] static QString fromBool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+    [[nodiscard]] static QString fromBool(bool value) {
+        return value ? QStringLiteral("True") : QStringLiteral("False");
+    }
     // The leading decimal number of the text, rounded to the nearest whole number (halves to even).
     [[nodiscard]] static int toWholeNumber(const QString& text);
     // An interval index brought into the tables' rows 0 to 12.

@@ -31,8 +31,8 @@ struct AppState {
 
     // Sending and receiving.
     bool awaitingReply = false;
-    bool setPointSent = false;   // a set point frame went out and its #OK is awaited
-    int replySkipCount = 0;      // coming replies that are acknowledgements, not readings
+    bool setPointSent = false; // a set point frame went out and its #OK is awaited
+    int replySkipCount = 0;    // coming replies that are acknowledgements, not readings
     // A failure box (bad reply, "No connection!", line error, the multi-unit no-reply box) stands: no second
     // one opens, and the mode that polls holds until it is answered.
     bool failureBoxOpen = false;
@@ -51,8 +51,8 @@ struct AppState {
     bool recorderOn = false;
     bool recordDue = false;
 
-    // The set point program store: entry n - 1 holds step n's set point (%F.S.) and approach time (s), as typed;
-    // the runner reads them as numbers.
+    // The set point program store: entry n - 1 holds step n's set point (%F.S.) and approach time (s), as
+    // typed; the runner reads them as numbers.
     std::array<QString, kProgramSteps> programSetPoints{};
     std::array<QString, kProgramSteps> programTimes{};
     bool programLoop = false;
@@ -68,10 +68,9 @@ struct AppState {
     bool textTransmissionActive = false;
 
     // Whether a mode that talks to the devices runs (a monitor, a program run, a transmission, a procedure).
-    [[nodiscard]] bool anyModeRunning() const
-    {
-        return autoSingleActive || autoMultiActive || programRunning || textTransmissionActive || calibrationActive
-               || programmingActive;
+    [[nodiscard]] bool anyModeRunning() const {
+        return autoSingleActive || autoMultiActive || programRunning || textTransmissionActive ||
+               calibrationActive || programmingActive;
     }
 
     // Connection timing.

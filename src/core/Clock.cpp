@@ -3,15 +3,13 @@
 
 #include <QElapsedTimer>
 
-double Clock::secondsOfDay() const
-{
+double Clock::secondsOfDay() const {
     const QTime t = now().time();
     return t.msecsSinceStartOfDay() / 1000.0;
 }
 
 namespace {
-QElapsedTimer& monotonic()
-{
+QElapsedTimer& monotonic() {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
         t.start();
@@ -21,6 +19,10 @@ QElapsedTimer& monotonic()
 }
 } // namespace
 
-SystemClock::SystemClock() { (void)monotonic(); }
+SystemClock::SystemClock() {
+    (void)monotonic();
+}
 
-qint64 SystemClock::elapsedMs() const { return monotonic().elapsed(); }
+qint64 SystemClock::elapsedMs() const {
+    return monotonic().elapsed();
+}

@@ -1,8 +1,7 @@
 // Defaults of a new device and comparison of stored fields.
 #include "DeviceRecord.h"
 
-DeviceRecord DeviceRecord::newDevice(const QString& number, const QString& address)
-{
+DeviceRecord DeviceRecord::newDevice(const QString& number, const QString& address) {
     DeviceRecord r;
     r.Number = number;
     r.Address = address;
@@ -23,8 +22,7 @@ DeviceRecord DeviceRecord::newDevice(const QString& number, const QString& addre
     return r;
 }
 
-bool DeviceRecord::sameStoredFields(const DeviceRecord& o) const
-{
+bool DeviceRecord::sameStoredFields(const DeviceRecord& o) const {
     return Number == o.Number && Address == o.Address && Name == o.Name && FlowRange == o.FlowRange &&
            EuIndex == o.EuIndex && AnalogInterface == o.AnalogInterface && CrcEnabled == o.CrcEnabled &&
            TotalizerEnabled == o.TotalizerEnabled && TotalizerStartFlow == o.TotalizerStartFlow &&

@@ -18,8 +18,7 @@ constexpr int kFieldCount = 16;
 // Splits one line into fields: a field ends at a comma; blanks before a field are skipped; a field that
 // begins with a double quote ends at the next double quote (anything up to the next comma after it is
 // ignored).
-QStringList splitFields(const QString& line)
-{
+QStringList splitFields(const QString& line) {
     QStringList fields;
     qsizetype i = 0;
     const qsizetype n = line.size();
@@ -52,8 +51,7 @@ QStringList splitFields(const QString& line)
     return fields;
 }
 
-QString sanitizeText(const QString& s)
-{
+QString sanitizeText(const QString& s) {
     QString out;
     out.reserve(s.size());
     for (QChar c : s)
@@ -64,8 +62,7 @@ QString sanitizeText(const QString& s)
 
 } // namespace
 
-DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
-{
+DeviceTableLoad parseDeviceTable(const QByteArray& bytes) {
     DeviceTableLoad result;
     const QString text = QString::fromLatin1(bytes);
     const QStringList lines = text.split(u'\n');
@@ -92,11 +89,15 @@ DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
         }
         const QStringList f = splitFields(line);
         if (f.size() < kFieldCount) {
-            problem(QStringLiteral("only %1 of the %2 fields; the line was skipped").arg(f.size()).arg(kFieldCount));
+            problem(QStringLiteral("only %1 of the %2 fields; the line was skipped")
+                        .arg(f.size())
+                        .arg(kFieldCount));
             continue;
         }
         if (f.size() > kFieldCount)
-            problem(QStringLiteral("%1 fields instead of %2; the extra fields were ignored").arg(f.size()).arg(kFieldCount));
+            problem(QStringLiteral("%1 fields instead of %2; the extra fields were ignored")
+                        .arg(f.size())
+                        .arg(kFieldCount));
 
         DeviceRecord r;
         r.Number = f[0];
@@ -106,7 +107,8 @@ DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
         bool bad = false;
         auto num = [&](int idx, const char* name) -> double {
             if (!numtext::isWholeNumberText(f[idx])) {
-                problem(QStringLiteral("%1 \"%2\" is not a number; the line was skipped").arg(QLatin1String(name), f[idx]));
+                problem(QStringLiteral("%1 \"%2\" is not a number; the line was skipped")
+                            .arg(QLatin1String(name), f[idx]));
                 bad = true;
                 return 0.0;
             }
@@ -120,7 +122,10 @@ DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
             int out = rounded < lo ? lo : (rounded > hi ? hi : int(rounded));
             if (double(out) != v)
                 problem(QStringLiteral("%1 %2 is outside %3 to %4; %5 is used")
-                            .arg(QLatin1String(name), f[idx]).arg(lo).arg(hi).arg(out));
+                            .arg(QLatin1String(name), f[idx])
+                            .arg(lo)
+                            .arg(hi)
+                            .arg(out));
             return out;
         };
         r.FlowRange = num(3, "FlowRange");
@@ -140,11 +145,13 @@ DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
             continue;
         // A double quote cannot be written back into the file, so it cannot be an address either.
         if (r.Address.size() != 1 || !r.Address[0].isPrint() || r.Address[0] == u'"') {
-            problem(QStringLiteral("address \"%1\" is not one printable character; the line was skipped").arg(r.Address));
+            problem(QStringLiteral("address \"%1\" is not one printable character; the line was skipped")
+                        .arg(r.Address));
             continue;
         }
         if (addresses.contains(r.Address)) {
-            problem(QStringLiteral("address \"%1\" is already used by another device; the line was skipped").arg(r.Address));
+            problem(QStringLiteral("address \"%1\" is already used by another device; the line was skipped")
+                        .arg(r.Address));
             continue;
         }
         addresses.insert(r.Address);
@@ -153,8 +160,7 @@ DeviceTableLoad parseDeviceTable(const QByteArray& bytes)
     return result;
 }
 
-DeviceTableLoad readDeviceTableFile(const QString& path)
-{
+DeviceTableLoad readDeviceTableFile(const QString& path) {
     QFile file(path);
     if (!file.exists()) {
         DeviceTableLoad r;
@@ -169,8 +175,7 @@ DeviceTableLoad readDeviceTableFile(const QString& path)
     return parseDeviceTable(file.readAll());
 }
 
-QByteArray formatDeviceLine(const DeviceRecord& r)
-{
+QByteArray formatDeviceLine(const DeviceRecord& r) {
     auto q = [](const QString& s) { return QStringLiteral("\"%1\"").arg(sanitizeText(s)); };
     auto n = [](double v) { return numtext::toText(v); };
     auto i = [](int v) { return QString::number(v); };
@@ -193,8 +198,7 @@ QByteArray formatDeviceLine(const DeviceRecord& r)
     return fields.join(u',').toLatin1() + "\r\n";
 }
 
-QString writeDeviceTableFile(const QString& path, const QList<DeviceRecord>& records)
-{
+QString writeDeviceTableFile(const QString& path, const QList<DeviceRecord>& records) {
     QByteArray bytes;
     for (const DeviceRecord& r : records)
         bytes += formatDeviceLine(r);
@@ -209,7 +213,8 @@ QString writeDeviceTableFile(const QString& path, const QList<DeviceRecord>& rec
         const int code = errno;
         QString err = file.errorString();
         if (err.isEmpty() || err == QLatin1String("Unknown error"))
-            err = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("the file was written only in part");
+            err = code != 0 ? QString::fromLocal8Bit(std::strerror(code))
+                            : QStringLiteral("the file was written only in part");
         file.cancelWriting();
         return QStringLiteral("%1 cannot be written: %2").arg(path, err);
     }

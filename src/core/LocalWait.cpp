@@ -8,16 +8,14 @@
 #include <vector>
 
 namespace {
-std::vector<QEventLoop*>& loops()
-{
+std::vector<QEventLoop*>& loops() {
     static std::vector<QEventLoop*> v;
     return v;
 }
 bool g_cancelled = false;
 } // namespace
 
-LocalWait::Result LocalWait::until(const std::function<bool()>& done, int timeoutMs, int recheckMs)
-{
+LocalWait::Result LocalWait::until(const std::function<bool()>& done, int timeoutMs, int recheckMs) {
     if (g_cancelled)
         return Result::Cancelled;
     if (done && done())
@@ -67,20 +65,26 @@ LocalWait::Result LocalWait::until(const std::function<bool()>& done, int timeou
     return result;
 }
 
-LocalWait::Result LocalWait::sleepMs(int ms) { return until({}, ms < 1 ? 1 : ms, 0); }
+LocalWait::Result LocalWait::sleepMs(int ms) {
+    return until({}, ms < 1 ? 1 : ms, 0);
+}
 
-void LocalWait::wake()
-{
+void LocalWait::wake() {
     for (QEventLoop* l : loops())
         l->quit();
 }
 
-void LocalWait::cancelAll()
-{
+void LocalWait::cancelAll() {
     g_cancelled = true;
     wake();
 }
 
-bool LocalWait::isCancelled() { return g_cancelled; }
-void LocalWait::resetCancelled() { g_cancelled = false; }
-int LocalWait::activeCount() { return int(loops().size()); }
+bool LocalWait::isCancelled() {
+    return g_cancelled;
+}
+void LocalWait::resetCancelled() {
+    g_cancelled = false;
+}
+int LocalWait::activeCount() {
+    return int(loops().size());
+}

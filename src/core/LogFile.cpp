@@ -11,13 +11,9 @@
 #include <sys/stat.h>
 #endif
 
-LogFile::LogFile()
-    : writeFn([](QFile& file, const QByteArray& bytes) { return file.write(bytes); })
-{
-}
+LogFile::LogFile() : writeFn([](QFile& file, const QByteArray& bytes) { return file.write(bytes); }) {}
 
-QString LogFile::open(const QString& path)
-{
+QString LogFile::open(const QString& path) {
     close();
     m_path = path;
     const QString error = openPath();
@@ -26,8 +22,7 @@ QString LogFile::open(const QString& path)
     return error;
 }
 
-QString LogFile::openPath()
-{
+QString LogFile::openPath() {
     if (m_file.isOpen())
         m_file.close();
     m_file.setFileName(m_path);
@@ -39,15 +34,13 @@ QString LogFile::openPath()
     return {};
 }
 
-void LogFile::close()
-{
+void LogFile::close() {
     if (m_file.isOpen())
         m_file.close();
     m_path.clear();
 }
 
-bool LogFile::namesOpenFile() const
-{
+bool LogFile::namesOpenFile() const {
     if (!m_file.isOpen())
         return false;
 #ifdef Q_OS_UNIX
@@ -63,8 +56,7 @@ bool LogFile::namesOpenFile() const
 #endif
 }
 
-QString LogFile::write(const QByteArray& bytes, qsizetype& offset)
-{
+QString LogFile::write(const QByteArray& bytes, qsizetype& offset) {
     if (m_path.isEmpty())
         return QStringLiteral("The log file is not open");
     // Checked before every write: one stat of the path, cheap next to the write itself.
@@ -85,13 +77,13 @@ QString LogFile::write(const QByteArray& bytes, qsizetype& offset)
     return {};
 }
 
-bool LogFile::writeWithRetry(const QByteArray& bytes, OperatorPrompts& prompts)
-{
+bool LogFile::writeWithRetry(const QByteArray& bytes, OperatorPrompts& prompts) {
     qsizetype offset = 0;
     QString error = write(bytes, offset);
     while (!error.isEmpty()) {
-        const int answer = prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Critical,
-                                           OperatorPrompts::Retry | OperatorPrompts::Cancel, OperatorPrompts::Retry);
+        const int answer =
+            prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Critical,
+                            OperatorPrompts::Retry | OperatorPrompts::Cancel, OperatorPrompts::Retry);
         if (answer != OperatorPrompts::Retry || m_path.isEmpty()) // given up, or closed while the box stood
             return false;
         if (!namesOpenFile()) {
@@ -107,8 +99,7 @@ bool LogFile::writeWithRetry(const QByteArray& bytes, OperatorPrompts& prompts)
     return true;
 }
 
-QString logDateTime(const QDateTime& when)
-{
+QString logDateTime(const QDateTime& when) {
     const QString date = QLocale::system().toString(when.date(), QLocale::ShortFormat);
     const QTime t = when.time();
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
@@ -116,21 +107,21 @@ QString logDateTime(const QDateTime& when)
     return date + u' ' + t.toString(QStringLiteral("hh:mm:ss"));
 }
 
-QString chooseLogFile(OperatorPrompts& prompts, const QString& dialogTitle)
-{
+QString chooseLogFile(OperatorPrompts& prompts, const QString& dialogTitle) {
     while (true) {
-        const std::optional<QString> chosen = prompts.openFile(dialogTitle, QLatin1String(logdialog::kFilter),
-                                                               logdialog::kFlags, QLatin1String(logdialog::kDefaultExt));
+        const std::optional<QString> chosen =
+            prompts.openFile(dialogTitle, QLatin1String(logdialog::kFilter), logdialog::kFlags,
+                             QLatin1String(logdialog::kDefaultExt));
         if (!chosen || chosen->isEmpty())
             return {};
         const QString path = *chosen;
         QFile file(path);
         if (!file.exists())
             return path;
-        const int answer = prompts.message(QStringLiteral("Dravelo"), QStringLiteral("Replace existing file - ") + path + u'?',
-                                           OperatorPrompts::Icon::Question,
-                                           OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel,
-                                           OperatorPrompts::Yes);
+        const int answer = prompts.message(
+            QStringLiteral("Dravelo"), QStringLiteral("Replace existing file - ") + path + u'?',
+            OperatorPrompts::Icon::Question,
+            OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel, OperatorPrompts::Yes);
         if (answer == OperatorPrompts::Cancel)
             continue; // the dialog again
         if (answer == OperatorPrompts::Yes && !file.remove()) {

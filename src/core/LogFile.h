@@ -55,8 +55,8 @@ private:
 
 // The file dialog of the log files.
 namespace logdialog {
-inline constexpr int kExplorer = 0x80000;    // explorer-style dialog
-inline constexpr int kHideReadOnly = 0x4;   // no read-only check box
+inline constexpr int kExplorer = 0x80000; // explorer-style dialog
+inline constexpr int kHideReadOnly = 0x4; // no read-only check box
 inline constexpr int kFlags = kExplorer | kHideReadOnly;
 inline const char* const kFilter = "Log Files (*.LOG)|*.log|All Files (*.*)|*.*";
 inline const char* const kDefaultExt = "LOG";

@@ -7,12 +7,15 @@
 namespace numtext {
 
 namespace {
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 } // namespace
 
-qsizetype numberRunLength(QStringView t, qsizetype* startOut)
-{
+qsizetype numberRunLength(QStringView t, qsizetype* startOut) {
     qsizetype i = 0;
     const qsizetype n = t.size();
     while (i < n && isBlank(t[i]))
@@ -56,8 +59,7 @@ qsizetype numberRunLength(QStringView t, qsizetype* startOut)
     return i - start;
 }
 
-double toNumber(QStringView text)
-{
+double toNumber(QStringView text) {
     qsizetype start = 0;
     const qsizetype len = numberRunLength(text, &start);
     if (len == 0)
@@ -69,8 +71,7 @@ double toNumber(QStringView text)
     return v;
 }
 
-bool isWholeNumberText(QStringView text)
-{
+bool isWholeNumberText(QStringView text) {
     qsizetype start = 0;
     const qsizetype len = numberRunLength(text, &start);
     if (len == 0)
@@ -81,8 +82,7 @@ bool isWholeNumberText(QStringView text)
     return true;
 }
 
-QString toText(double value)
-{
+QString toText(double value) {
     if (value == 0.0 || !std::isfinite(value))
         return QStringLiteral("0");
     // Above the largest 15-digit value, rounding to 15 digits goes past the largest double, and the text
@@ -93,8 +93,7 @@ QString toText(double value)
     return QString::number(value, 'G', 15);
 }
 
-static QString fixedN(double value, int decimals)
-{
+static QString fixedN(double value, int decimals) {
     if (!std::isfinite(value))
         value = 0.0;
     QString s = QString::number(value, 'f', decimals);
@@ -110,20 +109,24 @@ static QString fixedN(double value, int decimals)
     return s;
 }
 
-QString fixed(double value) { return fixedN(value, 2); }
-QString fixed3(double value) { return fixedN(value, 3); }
+QString fixed(double value) {
+    return fixedN(value, 2);
+}
+QString fixed3(double value) {
+    return fixedN(value, 3);
+}
 
-QString hhnnss(const QTime& time) { return time.toString(QStringLiteral("hh:mm:ss")); }
+QString hhnnss(const QTime& time) {
+    return time.toString(QStringLiteral("hh:mm:ss"));
+}
 
-double roundHalfEven(double value)
-{
+double roundHalfEven(double value) {
     if (!std::isfinite(value))
         return 0.0;
     return std::nearbyint(value); // the default rounding mode rounds halves to even
 }
 
-qint64 toWhole(QStringView text, qint64 lo, qint64 hi)
-{
+qint64 toWhole(QStringView text, qint64 lo, qint64 hi) {
     const double v = roundHalfEven(toNumber(text));
     // double(hi) rounds up for the largest bounds (qint64's largest becomes 2^63), so values at and above
     // 2^63 would pass a comparison with it and not fit the conversion: bring those in first.

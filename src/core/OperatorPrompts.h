@@ -22,10 +22,12 @@ public:
     virtual ~OperatorPrompts() = default;
 
     // A message box; `buttons` is an OR of Button values. Returns the button chosen.
-    virtual int message(const QString& title, const QString& text, Icon icon, int buttons, int defaultButton = NoButton) = 0;
+    virtual int message(const QString& title, const QString& text, Icon icon, int buttons,
+                        int defaultButton = NoButton) = 0;
 
     // An input box with prompt, title and default answer. Empty optional when cancelled.
-    virtual std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+    virtual std::optional<QString> input(const QString& prompt, const QString& title,
+                                         const QString& defaultText) = 0;
 
     // The shared open-file dialog: title, filter in the form "Log Files (*.LOG)|*.log|All Files (*.*)|*.*",
     // flags as the caller sets them, default extension. Empty optional when cancelled.
@@ -33,13 +35,13 @@ public:
                                             const QString& defaultExt) = 0;
 
     // A save dialog (program files). Empty optional when cancelled.
-    virtual std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultExt) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                            const QString& defaultExt) = 0;
 
     virtual void beep() = 0;
 
     // Shorthand for the common OK box.
-    void inform(const QString& title, const QString& text, Icon icon = Icon::Information)
-    {
+    void inform(const QString& title, const QString& text, Icon icon = Icon::Information) {
         (void)message(title, text, icon, Ok, Ok);
     }
 };

@@ -70,7 +70,8 @@ int setPointBarValue(double pct) {
     return int(std::lround(pct));
 }
 
-QList<QPointF> passProfile(double startPct, const QList<double>& targetsPct, const QList<double>& durationsSec) {
+QList<QPointF> passProfile(double startPct, const QList<double>& targetsPct,
+                           const QList<double>& durationsSec) {
     QList<QPointF> corners{{0.0, startPct}};
     double t = 0.0;
     for (qsizetype i = 0; i < targetsPct.size(); ++i) {

@@ -7,14 +7,23 @@
 
 namespace protocol {
 
-QString readFrame(const QString& address) { return u'>' + address + u't'; }
-QString checkLineFrame(const QString& address) { return u'>' + address + u's'; }
-QString setPointFrame(const QString& address, const QString& value) { return u'>' + address + u'r' + value; }
-QString globalFrame(const QString& value) { return QStringLiteral(">0g") + value; }
-QString calibrateFrame(const QString& address) { return u'>' + address + u'c'; }
+QString readFrame(const QString& address) {
+    return u'>' + address + u't';
+}
+QString checkLineFrame(const QString& address) {
+    return u'>' + address + u's';
+}
+QString setPointFrame(const QString& address, const QString& value) {
+    return u'>' + address + u'r' + value;
+}
+QString globalFrame(const QString& value) {
+    return QStringLiteral(">0g") + value;
+}
+QString calibrateFrame(const QString& address) {
+    return u'>' + address + u'c';
+}
 
-QString setPointValue(double fraction, int analogInterface)
-{
+QString setPointValue(double fraction, int analogInterface) {
     if (analogInterface == 0)
         return numtext::fixed(fraction * 5.0);
     const double mA = fraction * 16.0 + 4.0;
@@ -24,27 +33,26 @@ QString setPointValue(double fraction, int analogInterface)
     return numtext::fixed3(mA);
 }
 
-QString setPointMicroamps(double fraction)
-{
+QString setPointMicroamps(double fraction) {
     const double uA = std::round(fraction * 16000.0 + 4000.0);
     return QString::number(qint64(uA));
 }
 
-double replyNumber(const QString& reply)
-{
+double replyNumber(const QString& reply) {
     if (reply.isEmpty())
         return 0.0;
     return numtext::toNumber(QStringView(reply).mid(1));
 }
 
-double readingFraction(const QString& reply, int analogInterface)
-{
+double readingFraction(const QString& reply, int analogInterface) {
     const double n = replyNumber(reply);
     if (analogInterface == 0)
         return n / 5000.0;
     return (n - 4000.0) / 16000.0;
 }
 
-bool isAcknowledgement(const QString& reply) { return reply.startsWith(QStringLiteral("#OK")); }
+bool isAcknowledgement(const QString& reply) {
+    return reply.startsWith(QStringLiteral("#OK"));
+}
 
 } // namespace protocol

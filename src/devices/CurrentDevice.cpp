@@ -10,9 +10,8 @@
 #include <QSignalBlocker>
 
 CurrentDevice::CurrentDevice(AppContext& context, Shell& shell, QComboBox& cboCurUnit, QLabel& lblCurUnit)
-    : QObject(shell.dialogParent()), Timer8(new QTimer(this)), m_ctx(context), m_shell(shell), m_list(cboCurUnit),
-      m_total(lblCurUnit)
-{
+    : QObject(shell.dialogParent()), Timer8(new QTimer(this)), m_ctx(context), m_shell(shell),
+      m_list(cboCurUnit), m_total(lblCurUnit) {
     Timer8->setObjectName(QStringLiteral("Timer8"));
     Timer8->setInterval(50);
     connect(&m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -22,19 +21,19 @@ CurrentDevice::CurrentDevice(AppContext& context, Shell& shell, QComboBox& cboCu
     connect(Timer8, &QTimer::timeout, this, &CurrentDevice::onTimer8);
 }
 
-void CurrentDevice::showDevicePanels()
-{
+void CurrentDevice::showDevicePanels() {
     AppState& s = m_ctx.state;
     const DeviceRecord& r = s.DeviceTable(s.currentUnit);
-    m_shell.setPanel(QStringLiteral("AI"), r.AnalogInterface != 0 ? QStringLiteral(" 4-20 mA ") : QStringLiteral(" 0-5 VDC "));
+    m_shell.setPanel(QStringLiteral("AI"),
+                     r.AnalogInterface != 0 ? QStringLiteral(" 4-20 mA ") : QStringLiteral(" 0-5 VDC "));
     setEuFactor(s, s.currentUnit);
     applyEuLabel(s, r.EuIndex);
     m_shell.setPanel(QStringLiteral("Range"), rangeText(s.DeviceTable(s.currentUnit), s.currentEuLabel));
-    m_shell.setPanel(QStringLiteral("CRC"), r.CrcEnabled != 0 ? QStringLiteral("CRC: ON") : QStringLiteral("CRC:OFF"));
+    m_shell.setPanel(QStringLiteral("CRC"),
+                     r.CrcEnabled != 0 ? QStringLiteral("CRC: ON") : QStringLiteral("CRC:OFF"));
 }
 
-void CurrentDevice::onSelectionChanged()
-{
+void CurrentDevice::onSelectionChanged() {
     AppState& s = m_ctx.state;
     const QVariant data = m_list.currentData();
     if (!data.isValid())
@@ -49,8 +48,7 @@ void CurrentDevice::onSelectionChanged()
     emit currentUnitChanged();
 }
 
-void CurrentDevice::onTimer8()
-{
+void CurrentDevice::onTimer8() {
     AppState& s = m_ctx.state;
     // The tick shows the address held now; it does not read the table's Address again.
     m_shell.setPanel(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
@@ -59,10 +57,11 @@ void CurrentDevice::onTimer8()
     Timer8->stop();
 }
 
-void CurrentDevice::deviceAdded(const QString& number, int unit) { m_list.addItem(number, unit); }
+void CurrentDevice::deviceAdded(const QString& number, int unit) {
+    m_list.addItem(number, unit);
+}
 
-void CurrentDevice::deviceRemoved(int unit)
-{
+void CurrentDevice::deviceRemoved(int unit) {
     {
         // The entries after it now name their device's new index.
         const QSignalBlocker block(&m_list);
@@ -81,8 +80,7 @@ void CurrentDevice::deviceRemoved(int unit)
     m_total.setText(QString::number(m_ctx.state.unitCount));
 }
 
-void CurrentDevice::deviceTableSaved()
-{
+void CurrentDevice::deviceTableSaved() {
     m_total.setText(QString::number(m_ctx.state.unitCount));
     Timer8->start();
 }

@@ -2,6 +2,7 @@
 // reply handling, paging, set point entry and the record line of a pass.
 #include "MultiUnitMonitor.h"
 
+#include "AppContext.h"
 #include "AutoLog.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
@@ -10,11 +11,10 @@
 #include "PortConnection.h"
 #include "Protocol.h"
 #include "ReceiveDispatch.h"
-#include "AppContext.h"
 #include "Shell.h"
 
-#include <QPushButton>
 #include <QGroupBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +23,16 @@ namespace {
 constexpr int kReplyWaitMs = 500;
 
 // An interval text from the tables as milliseconds; the stored index's row when the text holds none.
-int intervalMs(const QString& text, int fallbackMs)
-{
+int intervalMs(const QString& text, int fallbackMs) {
     const double ms = numtext::toNumber(text);
     return ms >= 1.0 ? int(ms) : fallbackMs;
 }
 } // namespace
 
-MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames, PortConnection& port,
-                                   ReceiveDispatch& dispatch, AutoLog& autoLog)
-    : QObject(shell.dialogParent()), TimerM(new QTimer(this)), m_ctx(context), m_shell(shell), m_frames(frames),
-      m_port(port), m_dispatch(dispatch), m_autoLog(autoLog)
-{
+MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames,
+                                   PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog)
+    : QObject(shell.dialogParent()), TimerM(new QTimer(this)), m_ctx(context), m_shell(shell),
+      m_frames(frames), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
     TimerM->setObjectName(QStringLiteral("TimerM"));
     TimerM->setInterval(108);
     TimerM->setTimerType(Qt::PreciseTimer);
@@ -60,10 +58,11 @@ MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Fram
     }
 }
 
-const QList<MultiPane>& MultiUnitMonitor::panes() const { return m_ctx.state.paneCount == 8 ? m_eight : m_four; }
+const QList<MultiPane>& MultiUnitMonitor::panes() const {
+    return m_ctx.state.paneCount == 8 ? m_eight : m_four;
+}
 
-void MultiUnitMonitor::offerViews()
-{
+void MultiUnitMonitor::offerViews() {
     m_shell.setCommandEnabled(QStringLiteral("mnuVM4"), true);
     m_shell.setCommandEnabled(QStringLiteral("mnuVM8"), true);
     if (!m_viewMarked) {
@@ -73,15 +72,13 @@ void MultiUnitMonitor::offerViews()
     showViewMarks();
 }
 
-void MultiUnitMonitor::showViewMarks()
-{
+void MultiUnitMonitor::showViewMarks() {
     const int count = m_ctx.state.paneCount;
     m_shell.setCommandChecked(QStringLiteral("mnuVM4"), m_viewMarked && count == 4);
     m_shell.setCommandChecked(QStringLiteral("mnuVM8"), m_viewMarked && count == 8);
 }
 
-void MultiUnitMonitor::chooseView(int count)
-{
+void MultiUnitMonitor::chooseView(int count) {
     // The mark moves to the view chosen; choosing the marked view keeps it (the menu flips a checkable item
     // before its command runs, so the marks are shown again either way).
     if (m_viewMarked)
@@ -89,14 +86,14 @@ void MultiUnitMonitor::chooseView(int count)
     showViewMarks();
 }
 
-void MultiUnitMonitor::toggle()
-{
+void MultiUnitMonitor::toggle() {
     AppState& s = m_ctx.state;
     if (m_stopping)
         return; // a stop is closing the port; starting again now would lose the port under the monitor
     if (!s.autoMultiActive) {
         // The monitor exists only on RS-485, and only one mode runs at a time.
-        if (s.rs232Selected || s.autoSingleActive || s.programRunning || s.calibrationActive || s.programmingActive)
+        if (s.rs232Selected || s.autoSingleActive || s.programRunning || s.calibrationActive ||
+            s.programmingActive)
             return;
         // Without a table the poll would address a unit that does not exist.
         if (!requireDevice(m_ctx))
@@ -125,8 +122,7 @@ void MultiUnitMonitor::toggle()
     LocalWait::wake();
 }
 
-void MultiUnitMonitor::stopNow()
-{
+void MultiUnitMonitor::stopNow() {
     AppState& s = m_ctx.state;
     if (!s.autoMultiActive)
         return;
@@ -137,8 +133,7 @@ void MultiUnitMonitor::stopNow()
     LocalWait::wake();
 }
 
-void MultiUnitMonitor::applyMode(bool running)
-{
+void MultiUnitMonitor::applyMode(bool running) {
     AppState& s = m_ctx.state;
     // While it runs, the monitor holds off the commands of the other modes and those that would change the
     // line under it.
@@ -171,8 +166,7 @@ void MultiUnitMonitor::applyMode(bool running)
     }
 }
 
-void MultiUnitMonitor::resetPage()
-{
+void MultiUnitMonitor::resetPage() {
     AppState& s = m_ctx.state;
     pageOffset = 0;
     pageFirstUnit = 1;
@@ -196,8 +190,7 @@ void MultiUnitMonitor::resetPage()
     multiReadFrame = protocol::readFrame(s.DeviceTable(1).Address);
 }
 
-void MultiUnitMonitor::fillPane(int index, int unit)
-{
+void MultiUnitMonitor::fillPane(int index, int unit) {
     AppState& s = m_ctx.state;
     const MultiPane& p = panes()[index];
     const DeviceRecord& r = s.DeviceTable(unit);
@@ -210,8 +203,7 @@ void MultiUnitMonitor::fillPane(int index, int unit)
     setEuFactor(s, unit);
 }
 
-void MultiUnitMonitor::showPage()
-{
+void MultiUnitMonitor::showPage() {
     AppState& s = m_ctx.state;
     const QList<MultiPane>& view = panes();
     for (int i = 0; i < s.paneCount && i < view.size(); ++i)
@@ -222,8 +214,7 @@ void MultiUnitMonitor::showPage()
     }
 }
 
-void MultiUnitMonitor::showNextPage()
-{
+void MultiUnitMonitor::showNextPage() {
     AppState& s = m_ctx.state;
     if (pageFirstUnit + s.paneCount > s.unitCount)
         return; // there is no page after the last
@@ -237,8 +228,7 @@ void MultiUnitMonitor::showNextPage()
         m_frames.cmdRightSh.setEnabled(false);
 }
 
-void MultiUnitMonitor::showPreviousPage()
-{
+void MultiUnitMonitor::showPreviousPage() {
     AppState& s = m_ctx.state;
     if (pageOffset < s.paneCount)
         return; // there is no page before the first
@@ -252,8 +242,7 @@ void MultiUnitMonitor::showPreviousPage()
         m_frames.cmdLeftSh.setEnabled(false);
 }
 
-void MultiUnitMonitor::onSetPointScroll(int pane, int position)
-{
+void MultiUnitMonitor::onSetPointScroll(int pane, int position) {
     AppState& s = m_ctx.state;
     const int unit = pane + pageOffset + 1;
     if (unit > s.unitCount)
@@ -264,8 +253,7 @@ void MultiUnitMonitor::onSetPointScroll(int pane, int position)
     r.SetPointPending = true;
 }
 
-void MultiUnitMonitor::onTimerM()
-{
+void MultiUnitMonitor::onTimerM() {
     AppState& s = m_ctx.state;
     // One tick at a time: the timer keeps ticking under the reply wait and the no-reply box.
     if (m_tickRunning)
@@ -335,8 +323,7 @@ void MultiUnitMonitor::onTimerM()
     m_tickRunning = false;
 }
 
-bool MultiUnitMonitor::waitForReply()
-{
+bool MultiUnitMonitor::waitForReply() {
     AppState& s = m_ctx.state;
     // Woken by the receive dispatch; no polling while it waits. The limit runs on the monotonic clock and
     // on the wait's own timer, never on the time of day, so it holds across midnight.
@@ -352,8 +339,8 @@ bool MultiUnitMonitor::waitForReply()
         return true; // another failure box stands: it holds the monitor, this tick asks nothing
     m_ctx.prompts.beep();
     const int answer = m_port.failureBox(QStringLiteral("Click Cancel to quit, OK to ignore."), QString(),
-                                         OperatorPrompts::Icon::None, OperatorPrompts::Ok | OperatorPrompts::Cancel,
-                                         OperatorPrompts::Ok);
+                                         OperatorPrompts::Icon::None,
+                                         OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
     if (LocalWait::isCancelled())
         return false;
     // multiReplyPending stays set either way: a late reply counts for the unit polled when it arrives.
@@ -365,8 +352,7 @@ bool MultiUnitMonitor::waitForReply()
     return true;
 }
 
-void MultiUnitMonitor::handleMultiReply(const QString& reply)
-{
+void MultiUnitMonitor::handleMultiReply(const QString& reply) {
     AppState& s = m_ctx.state;
     setEuFactor(s, pollUnit);
     DeviceRecord& r = s.DeviceTable(pollUnit);

@@ -67,8 +67,8 @@ public:
     int pageOffset = 0;    // table entries before the first unit of the page
     int pageFirstUnit = 1; // always pageOffset + 1
     int pageLastUnit = 0;
-    int pollUnit = 1;      // the unit polled in the present tick
-    int pollPane = 1;      // its 1-based pane on the page
+    int pollUnit = 1; // the unit polled in the present tick
+    int pollPane = 1; // its 1-based pane on the page
     QString multiReadFrame;
     bool pageUpRequested = false;
     bool pageDownRequested = false;

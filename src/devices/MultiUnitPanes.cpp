@@ -1,18 +1,19 @@
 // The multi-unit panes' widgets and their look.
 #include "MultiUnitPanes.h"
 
-#include <QGridLayout>
 #include <QColor>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
 namespace {
-QString indexed(const char* name, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i); }
+QString indexed(const char* name, int i) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i);
+}
 
-QLabel* caption(const QString& text, const QString& name, QWidget* parent)
-{
+QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     return l;
@@ -27,8 +28,7 @@ struct Look {
     bool bold = false;
 };
 
-QLabel* valueLabel(const QString& name, QWidget* parent, Qt::Alignment align, const Look& look)
-{
+QLabel* valueLabel(const QString& name, QWidget* parent, Qt::Alignment align, const Look& look) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
@@ -49,8 +49,7 @@ QLabel* valueLabel(const QString& name, QWidget* parent, Qt::Alignment align, co
     return l;
 }
 
-QScrollBar* setPointBar(const QString& name, QWidget* parent)
-{
+QScrollBar* setPointBar(const QString& name, QWidget* parent) {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
     bar->setObjectName(name);
     bar->setRange(0, 1100); // up to 110% of full scale
@@ -60,8 +59,7 @@ QScrollBar* setPointBar(const QString& name, QWidget* parent)
     return bar;
 }
 
-QGroupBox* paneFrame(const QString& name, QWidget* parent)
-{
+QGroupBox* paneFrame(const QString& name, QWidget* parent) {
     auto* f = new QGroupBox(parent);
     f->setObjectName(name);
     f->setAutoFillBackground(true);
@@ -76,8 +74,7 @@ const QColor kRed(0xd0, 0x00, 0x00);
 const QColor kGreen(0x3c, 0xb0, 0x43);
 const QColor kLightYellow(0xff, 0xff, 0xc0);
 
-MultiPane fourPane(int i, QWidget* parent)
-{
+MultiPane fourPane(int i, QWidget* parent) {
     MultiPane p;
     p.frame = paneFrame(indexed("fraMD", i), parent);
     auto* grid = new QGridLayout(p.frame);
@@ -114,8 +111,7 @@ MultiPane fourPane(int i, QWidget* parent)
     return p;
 }
 
-MultiPane eightPane(int i, QWidget* parent)
-{
+MultiPane eightPane(int i, QWidget* parent) {
     MultiPane p;
     p.frame = paneFrame(indexed("fraMD8", i), parent);
     auto* grid = new QGridLayout(p.frame);
@@ -143,8 +139,7 @@ MultiPane eightPane(int i, QWidget* parent)
     return p;
 }
 
-QList<MultiPane> build(QGroupBox* view, int rows, int columns, MultiPane (*makePane)(int, QWidget*))
-{
+QList<MultiPane> build(QGroupBox* view, int rows, int columns, MultiPane (*makePane)(int, QWidget*)) {
     auto* grid = new QGridLayout(view);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
@@ -168,5 +163,9 @@ QList<MultiPane> build(QGroupBox* view, int rows, int columns, MultiPane (*makeP
 }
 } // namespace
 
-QList<MultiPane> buildFourPanes(QGroupBox* fraMulti) { return build(fraMulti, 2, 2, &fourPane); }
-QList<MultiPane> buildEightPanes(QGroupBox* fraMulti8) { return build(fraMulti8, 2, 4, &eightPane); }
+QList<MultiPane> buildFourPanes(QGroupBox* fraMulti) {
+    return build(fraMulti, 2, 2, &fourPane);
+}
+QList<MultiPane> buildEightPanes(QGroupBox* fraMulti8) {
+    return build(fraMulti8, 2, 4, &eightPane);
+}

@@ -19,8 +19,7 @@
 #include <cmath>
 
 namespace {
-QTimer* namedTimer(QObject* parent, const char* name, int ms)
-{
+QTimer* namedTimer(QObject* parent, const char* name, int ms) {
     auto* t = new QTimer(parent);
     t->setObjectName(QLatin1String(name));
     t->setInterval(ms);
@@ -29,12 +28,13 @@ QTimer* namedTimer(QObject* parent, const char* name, int ms)
 }
 } // namespace
 
-SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD, PortConnection& port,
-                                     ReceiveDispatch& dispatch, AutoLog& autoLog, AlarmLog& alarmLog)
-    : QObject(shell.dialogParent()), Timer4(namedTimer(this, "Timer4", 500)), Timer6(namedTimer(this, "Timer6", 250)),
-      Timer7(namedTimer(this, "Timer7", 200)), m_ctx(context), m_shell(shell), m_frame(fraSD), m_port(port),
-      m_dispatch(dispatch), m_autoLog(autoLog), m_alarmLog(alarmLog)
-{
+SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD,
+                                     PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog,
+                                     AlarmLog& alarmLog)
+    : QObject(shell.dialogParent()), Timer4(namedTimer(this, "Timer4", 500)),
+      Timer6(namedTimer(this, "Timer6", 250)), Timer7(namedTimer(this, "Timer7", 200)), m_ctx(context),
+      m_shell(shell), m_frame(fraSD), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog),
+      m_alarmLog(alarmLog) {
     m_pane = new SingleUnitPane(&m_frame);
     m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), false);
     m_shell.registerCommand(QStringLiteral("mnuAutoS"), [this] { toggle(); });
@@ -48,15 +48,13 @@ SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBo
     connect(&m_dispatch, &ReceiveDispatch::replyReceived, this, &SingleUnitMonitor::onReply);
 }
 
-void SingleUnitMonitor::send(const QString& frame)
-{
+void SingleUnitMonitor::send(const QString& frame) {
     if (m_ctx.MSComm1.PortOpen())
         ++m_outstanding;
     m_dispatch.sendCommand(frame);
 }
 
-void SingleUnitMonitor::onReply(const QString& text)
-{
+void SingleUnitMonitor::onReply(const QString& text) {
     if (!m_ctx.state.autoSingleActive)
         return;
     if (m_staleReplies > 0) {
@@ -72,10 +70,11 @@ void SingleUnitMonitor::onReply(const QString& text)
     m_lastReply = text;
 }
 
-DeviceRecord& SingleUnitMonitor::device() { return m_ctx.state.DeviceTable(m_ctx.state.currentUnit); }
+DeviceRecord& SingleUnitMonitor::device() {
+    return m_ctx.state.DeviceTable(m_ctx.state.currentUnit);
+}
 
-void SingleUnitMonitor::toggle()
-{
+void SingleUnitMonitor::toggle() {
     AppState& s = m_ctx.state;
     if (m_stopping)
         return; // a stop is closing the port; starting again now would lose the port under the monitor
@@ -100,8 +99,7 @@ void SingleUnitMonitor::toggle()
     applyMode(running);
 }
 
-void SingleUnitMonitor::stopNow()
-{
+void SingleUnitMonitor::stopNow() {
     AppState& s = m_ctx.state;
     if (!s.autoSingleActive)
         return;
@@ -113,8 +111,7 @@ void SingleUnitMonitor::stopNow()
     applyMode(false);
 }
 
-void SingleUnitMonitor::applyMode(bool running)
-{
+void SingleUnitMonitor::applyMode(bool running) {
     AppState& s = m_ctx.state;
     // While it runs, the monitor holds off the commands of the other modes and those that would change the
     // line under it.
@@ -164,20 +161,17 @@ void SingleUnitMonitor::applyMode(bool running)
     }
 }
 
-void SingleUnitMonitor::showDevice()
-{
+void SingleUnitMonitor::showDevice() {
     const DeviceRecord& r = device();
     emit deviceShown(shownDevice(m_ctx.state, m_ctx.state.currentUnit));
     emit alarmSettingsShown(r.AlarmEnabled == 1, r.AlarmHighDeviation, r.AlarmLowDeviation);
 }
 
-void SingleUnitMonitor::showSetPoint()
-{
+void SingleUnitMonitor::showSetPoint() {
     m_pane->lblSetP->setText(numtext::fixed3(displayedSetPoint(device())));
 }
 
-void SingleUnitMonitor::onTimer4()
-{
+void SingleUnitMonitor::onTimer4() {
     AppState& s = m_ctx.state;
     const QString readFrame = protocol::readFrame(s.currentAddress);
     if (!s.autoSingleActive) {
@@ -210,8 +204,8 @@ void SingleUnitMonitor::onTimer4()
         }
     }
     if (r.SetPointPending) {
-        const QString frame =
-            protocol::setPointFrame(s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
+        const QString frame = protocol::setPointFrame(
+            s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
         send(frame);
         m_shell.showSent(frame);
         s.setPointSent = true;
@@ -222,8 +216,7 @@ void SingleUnitMonitor::onTimer4()
     }
 }
 
-void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading)
-{
+void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading) {
     label->setText(numtext::toText(reading));
     emit alarmRaised(label == m_pane->lblAH, reading);
     m_pane->setAlarmFlash(label, true);
@@ -233,19 +226,17 @@ void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading)
     if (r.AlarmAction != 0)
         shutDown(r);
     if (m_alarmLog.isOpen())
-        m_alarmLog.writeAlarmLogLine(m_readingText + QStringLiteral("  ")
-                                     + numtext::hhnnss(m_ctx.clock.now().time()) + u' ');
+        m_alarmLog.writeAlarmLogLine(m_readingText + QStringLiteral("  ") +
+                                     numtext::hhnnss(m_ctx.clock.now().time()) + u' ');
 }
 
-void SingleUnitMonitor::shutDown(DeviceRecord& r)
-{
+void SingleUnitMonitor::shutDown(DeviceRecord& r) {
     r.SetPointPending = true;
     r.SetPointFraction = 0.0;
     m_pane->hscSetP->setValue(0);
 }
 
-void SingleUnitMonitor::onTimer6()
-{
+void SingleUnitMonitor::onTimer6() {
     AppState& s = m_ctx.state;
     const double reading = m_reading;
     DeviceRecord& r = device();
@@ -266,31 +257,27 @@ void SingleUnitMonitor::onTimer6()
     }
 }
 
-void SingleUnitMonitor::onTimer7()
-{
+void SingleUnitMonitor::onTimer7() {
     m_pane->setAlarmFlash(m_pane->lblAL, false);
     m_pane->setAlarmFlash(m_pane->lblAH, false);
     Timer7->stop();
 }
 
-void SingleUnitMonitor::onSetPointScroll(int position)
-{
+void SingleUnitMonitor::onSetPointScroll(int position) {
     DeviceRecord& r = device();
     r.SetPointFraction = position / 1000.0;
     showSetPoint();
     r.SetPointPending = true;
 }
 
-void SingleUnitMonitor::cmdTReset_Click()
-{
+void SingleUnitMonitor::cmdTReset_Click() {
     device().TotalizerReading = 0.0;
     m_pane->setTotalReached(false);
     showTotal(QStringLiteral("0.00"));
     m_totalizerStopHandled = false;
 }
 
-void SingleUnitMonitor::cmdTcontr_Click()
-{
+void SingleUnitMonitor::cmdTcontr_Click() {
     DeviceRecord& r = device();
     if (r.TotalizerEnabled != 0) {
         r.TotalizerEnabled = 0;
@@ -302,8 +289,7 @@ void SingleUnitMonitor::cmdTcontr_Click()
     }
 }
 
-void SingleUnitMonitor::cmdAContr_Click()
-{
+void SingleUnitMonitor::cmdAContr_Click() {
     DeviceRecord& r = device();
     if (r.AlarmEnabled != 0) {
         r.AlarmEnabled = 0;
@@ -317,8 +303,7 @@ void SingleUnitMonitor::cmdAContr_Click()
     emit alarmSettingsShown(r.AlarmEnabled == 1, r.AlarmHighDeviation, r.AlarmLowDeviation);
 }
 
-void SingleUnitMonitor::switchPane()
-{
+void SingleUnitMonitor::switchPane() {
     AppState& s = m_ctx.state;
     DeviceRecord& r = device();
     m_pane->lblDNumber->setText(QString::number(s.currentUnit));
@@ -346,8 +331,7 @@ void SingleUnitMonitor::switchPane()
     showDevice();
 }
 
-void SingleUnitMonitor::showTotal(const QString& text)
-{
+void SingleUnitMonitor::showTotal(const QString& text) {
     m_totalText = text;
     m_pane->lblTO->setText(text);
 }

@@ -9,8 +9,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* caption(const QString& text, const char* name, QWidget* parent)
-{
+QLabel* caption(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     return l;
@@ -25,16 +24,15 @@ struct Look {
     bool bold = false;
 };
 
-void applyLook(QLabel* l, const Look& look)
-{
+void applyLook(QLabel* l, const Look& look) {
     QPalette pal = l->palette();
     pal.setColor(QPalette::Window, look.background.isValid() ? look.background : pal.color(QPalette::Base));
-    pal.setColor(QPalette::WindowText, look.text.isValid() ? look.text : QApplication::palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText,
+                 look.text.isValid() ? look.text : QApplication::palette().color(QPalette::WindowText));
     l->setPalette(pal);
 }
 
-QLabel* valueLabel(const char* name, QWidget* parent, Qt::Alignment align, const Look& look)
-{
+QLabel* valueLabel(const char* name, QWidget* parent, Qt::Alignment align, const Look& look) {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
@@ -54,12 +52,15 @@ QLabel* valueLabel(const char* name, QWidget* parent, Qt::Alignment align, const
     return l;
 }
 
-Look alarmIdle() { return Look{QApplication::palette().color(QPalette::Button), {}, 0, false}; }
-Look alarmRed() { return Look{QColor(0xe0, 0, 0), Qt::white, 0, false}; }
+Look alarmIdle() {
+    return Look{QApplication::palette().color(QPalette::Button), {}, 0, false};
+}
+Look alarmRed() {
+    return Look{QColor(0xe0, 0, 0), Qt::white, 0, false};
+}
 } // namespace
 
-SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
-{
+SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD) {
     setObjectName(QStringLiteral("singleUnitPane"));
     auto* outer = new QVBoxLayout(fraSD);
     outer->setContentsMargins(8, 8, 8, 8);
@@ -80,10 +81,12 @@ SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
     for (QLabel* c : {lblDevice, lblReading, lblSetPoint})
         c->setFont(captionFont);
 
-    lblDNumber = valueLabel("lblDNumber", this, Qt::AlignHCenter, Look{QColor(0x3c, 0xb0, 0x43), QColor(0xd0, 0, 0), 16, true});
+    lblDNumber = valueLabel("lblDNumber", this, Qt::AlignHCenter,
+                            Look{QColor(0x3c, 0xb0, 0x43), QColor(0xd0, 0, 0), 16, true});
     lblDNumber->setMinimumWidth(64);
     lblDName = valueLabel("lblDName", this, Qt::AlignHCenter, Look{{}, {}, 12, false});
-    lblRead = valueLabel("lblRead", this, Qt::AlignRight, Look{QColor(0xff, 0xff, 0xc0), QColor(0xd0, 0, 0), 30, true});
+    lblRead = valueLabel("lblRead", this, Qt::AlignRight,
+                         Look{QColor(0xff, 0xff, 0xc0), QColor(0xd0, 0, 0), 30, true});
     lblRead->setMinimumWidth(260);
     lblSetP = valueLabel("lblSetP", this, Qt::AlignRight, Look{Qt::white, {}, 20, false});
     lblEU = caption(QString(), "lblEU", this);
@@ -161,16 +164,16 @@ SingleUnitPane::SingleUnitPane(QGroupBox* fraSD) : QWidget(fraSD)
     grid->setRowStretch(5, 1);
 }
 
-void SingleUnitPane::setAlarmFlash(QLabel* label, bool red)
-{
+void SingleUnitPane::setAlarmFlash(QLabel* label, bool red) {
     label->setProperty("flashing", red);
     applyLook(label, red ? alarmRed() : alarmIdle());
 }
 
-bool SingleUnitPane::isFlashing(const QLabel* label) const { return label->property("flashing").toBool(); }
+bool SingleUnitPane::isFlashing(const QLabel* label) const {
+    return label->property("flashing").toBool();
+}
 
-void SingleUnitPane::setTotalReached(bool reached)
-{
+void SingleUnitPane::setTotalReached(bool reached) {
     m_totalReached = reached;
     applyLook(lblTO, Look{{}, reached ? QColor(0xe0, 0, 0) : QColor(), 0, false});
 }

@@ -1,12 +1,12 @@
 // The device properties dialog: fields that write into the edited record, Add, Remove, Set to Zero, OK.
 #include "frmDProp.h"
 
-#include "DeviceTableFile.h"
-#include "EngineeringUnits.h"
-#include "NumberText.h"
 #include "AppContext.h"
 #include "CurrentDevice.h"
+#include "DeviceTableFile.h"
+#include "EngineeringUnits.h"
 #include "FormSetup.h"
+#include "NumberText.h"
 #include "ScreenPlacement.h"
 #include "ui_frmDProp.h"
 
@@ -31,8 +31,7 @@ const QString kNumberRefused =
 
 // setup.dat holds a text field between double quotes, on one line, one byte per character (Latin-1): the
 // printable characters of that set other than the double quote (the rule of the text fields' validator).
-bool fitsTextField(const QString& text)
-{
+bool fitsTextField(const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         const bool printable = (u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u <= 0xFF);
@@ -44,23 +43,20 @@ bool fitsTextField(const QString& text)
 
 // setup.dat keeps text fields between double quotes, one record per line, one byte per character (Latin-1):
 // only printable characters of that set may be typed or pasted, and no double quote.
-QValidator* textFieldValidator(QObject* parent)
-{
+QValidator* textFieldValidator(QObject* parent) {
     const QRegularExpression printableLatin1(QStringLiteral("[ !#-~\\x{A0}-\\x{FF}]*"));
     return new QRegularExpressionValidator(printableLatin1, parent);
 }
 
 // The address goes into every command frame as one byte: visible ASCII, no blank, no double quote. More
 // than one character may stand in the box while it is edited; only a single one is stored.
-QValidator* addressValidator(QObject* parent)
-{
+QValidator* addressValidator(QObject* parent) {
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[!#-~]*")), parent);
 }
 } // namespace
 
 frmDProp::frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* parent)
-    : QDialog(parent), m_ctx(context), m_currentDevice(currentDevice)
-{
+    : QDialog(parent), m_ctx(context), m_currentDevice(currentDevice) {
     fieldsReady = 0;
     takeForm();
 
@@ -91,8 +87,7 @@ frmDProp::frmDProp(AppContext& context, CurrentDevice& currentDevice, QWidget* p
     centreOnScreen();
 }
 
-void frmDProp::takeForm()
-{
+void frmDProp::takeForm() {
     Ui::frmDProp ui;
     ui.setupUi(this);
     tabSettings = ui.tabSettings;
@@ -135,12 +130,12 @@ void frmDProp::takeForm()
     txtAddress->setValidator(addressValidator(txtAddress));
 }
 
-void frmDProp::connectFields()
-{
+void frmDProp::connectFields() {
     connect(txtName, &QLineEdit::textChanged, this, [this](const QString& t) { edited().Name = t; });
     connect(txtAddress, &QLineEdit::textChanged, this, &frmDProp::onAddressChanged);
     auto number = [this](QLineEdit* field, double DeviceRecord::*member) {
-        connect(field, &QLineEdit::textChanged, this, [this, member](const QString& t) { edited().*member = numtext::toNumber(t); });
+        connect(field, &QLineEdit::textChanged, this,
+                [this, member](const QString& t) { edited().*member = numtext::toNumber(t); });
     };
     number(txtMFR, &DeviceRecord::FlowRange);
     number(txtTStart, &DeviceRecord::TotalizerStartFlow);
@@ -175,14 +170,12 @@ void frmDProp::connectFields()
     });
 }
 
-void frmDProp::centreOnScreen()
-{
+void frmDProp::centreOnScreen() {
     adjustSize();
     ::centreOnScreen(*this, parentWidget());
 }
 
-QString frmDProp::flowRangeUnit(int euPosition)
-{
+QString frmDProp::flowRangeUnit(int euPosition) {
     if (euPosition == 0)
         return QStringLiteral("VDC");
     if (euPosition == 1)
@@ -190,16 +183,16 @@ QString frmDProp::flowRangeUnit(int euPosition)
     return QStringLiteral("SLPM");
 }
 
-bool frmDProp::isAddressCharacter(const QString& text)
-{
+bool frmDProp::isAddressCharacter(const QString& text) {
     // A visible ASCII character: the address goes into every frame and into setup.dat as one byte.
     return text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() < 0x7F && text[0] != u'"';
 }
 
-DeviceRecord& frmDProp::edited() { return m_ctx.state.DeviceTable(editedUnit); }
+DeviceRecord& frmDProp::edited() {
+    return m_ctx.state.DeviceTable(editedUnit);
+}
 
-void frmDProp::reselect(QComboBox* list, int position)
-{
+void frmDProp::reselect(QComboBox* list, int position) {
     {
         const QSignalBlocker block(list);
         list->setCurrentIndex(-1);
@@ -207,8 +200,7 @@ void frmDProp::reselect(QComboBox* list, int position)
     list->setCurrentIndex(position);
 }
 
-void frmDProp::fillFields()
-{
+void frmDProp::fillFields() {
     const DeviceRecord r = edited(); // a copy: the change handlers write into the record while we fill
     txtName->setText(r.Name);
     txtAddress->setText(r.Address);
@@ -230,8 +222,7 @@ void frmDProp::fillFields()
     lblDevNum->setText(r.Number);
 }
 
-void frmDProp::onDeviceSwitch()
-{
+void frmDProp::onDeviceSwitch() {
     fieldsReady = 0;
     if (cboNumU->currentIndex() >= 0) {
         editedUnit = DeviceTableArray::clampIndex(cboNumU->currentData().toInt());
@@ -240,8 +231,7 @@ void frmDProp::onDeviceSwitch()
     fieldsReady = 1;
 }
 
-void frmDProp::onAddressChanged(const QString& text)
-{
+void frmDProp::onAddressChanged(const QString& text) {
     if (fieldsReady != 1)
         return;
     fieldsReady = 0; // the box is reset below without running this again
@@ -261,8 +251,7 @@ void frmDProp::onAddressChanged(const QString& text)
     fieldsReady = 1;
 }
 
-void frmDProp::cmdAdd_Click()
-{
+void frmDProp::cmdAdd_Click() {
     AppState& s = m_ctx.state;
     OperatorPrompts& prompts = m_ctx.prompts;
     fieldsReady = 0;
@@ -272,7 +261,9 @@ void frmDProp::cmdAdd_Click()
         prompts.inform(kSystemMonitor, QStringLiteral("Ther are 64 units in the System!"));
         return;
     }
-    const QString number = prompts.input(QStringLiteral("Enter number of new device. "), kNewDeviceTitle, QString()).value_or(QString());
+    const QString number =
+        prompts.input(QStringLiteral("Enter number of new device. "), kNewDeviceTitle, QString())
+            .value_or(QString());
     if (number.isEmpty()) {
         prompts.inform(kSystemMonitor, QStringLiteral("Please Enter Number of New Device."));
         return;
@@ -294,12 +285,14 @@ void frmDProp::cmdAdd_Click()
     QString address;
     for (;;) {
         const std::optional<QString> answer =
-            prompts.input(QStringLiteral("Enter address for new device. [One printebl character]"), kNewDeviceTitle, QString());
+            prompts.input(QStringLiteral("Enter address for new device. [One printebl character]"),
+                          kNewDeviceTitle, QString());
         if (!answer)
             return;
         if (!isAddressCharacter(*answer)) {
-            prompts.inform(kSystemMonitor,
-                           QStringLiteral("The address must be one printable character other than a double quote."));
+            prompts.inform(
+                kSystemMonitor,
+                QStringLiteral("The address must be one printable character other than a double quote."));
             continue;
         }
         bool duplicate = false;
@@ -326,19 +319,19 @@ void frmDProp::cmdAdd_Click()
     reselect(cboNumU, cboNumU->count() - 1);
 }
 
-void frmDProp::cmdRemuve_Click()
-{
+void frmDProp::cmdRemuve_Click() {
     AppState& s = m_ctx.state;
     OperatorPrompts& prompts = m_ctx.prompts;
     const auto focus = qScopeGuard([this] { cboNumU->setFocus(); });
 
-    const int answer = prompts.message(kSystemMonitor, QStringLiteral("Do you want to remove the device from the system?"),
-                                       OperatorPrompts::Icon::Warning, OperatorPrompts::Yes | OperatorPrompts::No,
-                                       OperatorPrompts::No);
+    const int answer = prompts.message(
+        kSystemMonitor, QStringLiteral("Do you want to remove the device from the system?"),
+        OperatorPrompts::Icon::Warning, OperatorPrompts::Yes | OperatorPrompts::No, OperatorPrompts::No);
     if (answer != OperatorPrompts::Yes)
         return;
     if (s.unitCount < 2) {
-        prompts.inform(kSystemMonitor, QStringLiteral("Ther is only one unit in the System! It can not be removed."));
+        prompts.inform(kSystemMonitor,
+                       QStringLiteral("Ther is only one unit in the System! It can not be removed."));
         return;
     }
     const int position = cboNumU->currentIndex();
@@ -371,14 +364,12 @@ void frmDProp::cmdRemuve_Click()
     lblTotalU->setText(QString::number(s.unitCount));
 }
 
-void frmDProp::cmdTSetZero_Click()
-{
+void frmDProp::cmdTSetZero_Click() {
     edited().TotalizerReading = 0;
     lblTotal->setText(QStringLiteral("0"));
 }
 
-void frmDProp::cmdOK_Click()
-{
+void frmDProp::cmdOK_Click() {
     AppState& s = m_ctx.state;
     QList<DeviceRecord> records;
     for (int i = 0; i < cboNumU->count(); ++i)
@@ -386,7 +377,8 @@ void frmDProp::cmdOK_Click()
     const QString error = writeDeviceTableFile(s.setupPath, records);
     if (!error.isEmpty()) {
         // The old file stays whole; the operator can correct the cause and press OK again.
-        m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+        m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                              OperatorPrompts::Ok);
         return;
     }
     lblTotalU->setText(QString::number(s.unitCount));
@@ -394,14 +386,12 @@ void frmDProp::cmdOK_Click()
     accept();
 }
 
-void frmDProp::cmdCancel_Click()
-{
+void frmDProp::cmdCancel_Click() {
     // Every change already made stays in effect; only the file is left as it was.
     reject();
 }
 
-void frmDProp::keyPressEvent(QKeyEvent* event)
-{
+void frmDProp::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;

@@ -1,12 +1,12 @@
 // The port properties dialog: lists, the choices that act at once, OK with its failure handling.
 #include "frmProperties.h"
 
+#include "AppContext.h"
+#include "FormSetup.h"
 #include "IntervalTables.h"
 #include "PortConnection.h"
-#include "AppContext.h"
 #include "PortMap.h"
 #include "ScreenPlacement.h"
-#include "FormSetup.h"
 #include "Shell.h"
 #include "ui_frmProperties.h"
 
@@ -21,17 +21,17 @@
 #include <QTabWidget>
 #include <optional>
 
-
 namespace {
 const QString kSimulated = QStringLiteral("sim");
 
 // Selects the entry with exactly this text; a text that is not an entry selects nothing.
-void selectText(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
+void selectText(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text, Qt::MatchExactly));
+}
 } // namespace
 
 frmProperties::frmProperties(AppContext& context, Shell& shell, PortConnection& port)
-    : QDialog(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port)
-{
+    : QDialog(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port) {
     // A fixed border without minimise and maximise buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -67,8 +67,7 @@ frmProperties::frmProperties(AppContext& context, Shell& shell, PortConnection& 
     centreOnScreen();
 }
 
-void frmProperties::takeForm()
-{
+void frmProperties::takeForm() {
     Ui::frmProperties ui;
     ui.setupUi(this);
     tabSettings = ui.tabSettings;
@@ -103,14 +102,12 @@ void frmProperties::takeForm()
         m_flowGroup->addButton(optFlow[i], i);
 }
 
-void frmProperties::centreOnScreen()
-{
+void frmProperties::centreOnScreen() {
     adjustSize();
     ::centreOnScreen(*this, parentWidget());
 }
 
-void frmProperties::LoadPropertySettings()
-{
+void frmProperties::LoadPropertySettings() {
     AppState& s = m_ctx.state;
     const SerialControl& comm = m_ctx.MSComm1;
     {
@@ -138,7 +135,8 @@ void frmProperties::LoadPropertySettings()
 
         cboInterface->setCurrentIndex(s.rs232Selected ? 0 : 1);
 
-        // The settings text: speed, parity letter, data bits, stop bits; "1.5" stop bits take two more places.
+        // The settings text: speed, parity letter, data bits, stop bits; "1.5" stop bits take two more
+        // places.
         const QString st = comm.Settings();
         const qsizetype len = st.size();
         const qsizetype d = st.contains(u'.') ? 2 : 0;
@@ -174,21 +172,18 @@ void frmProperties::LoadPropertySettings()
     showPortPath();
 }
 
-void frmProperties::onInterfaceChosen(int position)
-{
+void frmProperties::onInterfaceChosen(int position) {
     if (position < 0)
         return;
     m_ctx.state.rs232Selected = position == 0;
     applyInterfaceEnabling(m_ctx.state.rs232Selected);
 }
 
-void frmProperties::applyInterfaceEnabling(bool rs232)
-{
+void frmProperties::applyInterfaceEnabling(bool rs232) {
     emit lineTypeChosen(rs232);
 }
 
-void frmProperties::onTSsChosen(int position)
-{
+void frmProperties::onTSsChosen(int position) {
     if (position < 0)
         return;
     AppState& s = m_ctx.state;
@@ -197,8 +192,7 @@ void frmProperties::onTSsChosen(int position)
     emit singleSamplingIntervalChosen(samplingIntervalMs(position));
 }
 
-void frmProperties::onTSrChosen(int position)
-{
+void frmProperties::onTSrChosen(int position) {
     if (position < 0)
         return;
     AppState& s = m_ctx.state;
@@ -207,26 +201,22 @@ void frmProperties::onTSrChosen(int position)
     emit recordingIntervalChosen(recordingIntervalMs(position));
 }
 
-void frmProperties::onTMsChosen(int position)
-{
+void frmProperties::onTMsChosen(int position) {
     if (position >= 0)
         m_ctx.state.timeMsIndex = position;
 }
 
-void frmProperties::onTMrChosen(int position)
-{
+void frmProperties::onTMrChosen(int position) {
     if (position >= 0)
         m_ctx.state.timeMrIndex = position;
 }
 
-QString frmProperties::mappedPath(int n) const
-{
+QString frmProperties::mappedPath(int n) const {
     const PortTarget target = portmap::resolve(n, &m_ctx.settings);
     return target.simulated ? kSimulated : target.path;
 }
 
-void frmProperties::showPortPath()
-{
+void frmProperties::showPortPath() {
     const int n = cboPort->currentIndex() + 1;
     const QSignalBlocker block(cboPortPath);
     if (n < 1) {
@@ -245,8 +235,7 @@ void frmProperties::showPortPath()
     lblPortOrigin->setVisible(!origin.isEmpty());
 }
 
-QHash<int, QString> frmProperties::changedPortPaths() const
-{
+QHash<int, QString> frmProperties::changedPortPaths() const {
     QHash<int, QString> out;
     for (auto it = m_typedPaths.constBegin(); it != m_typedPaths.constEnd(); ++it) {
         const QString path = it.value().trimmed();
@@ -256,23 +245,24 @@ QHash<int, QString> frmProperties::changedPortPaths() const
     return out;
 }
 
-QString frmProperties::settingsTextFromLists() const
-{
+QString frmProperties::settingsTextFromLists() const {
     const LineSettings& present = m_ctx.MSComm1.lineSettings();
-    const QString speed = cboSpeed->currentIndex() >= 0 ? cboSpeed->currentText().trimmed() : QString::number(present.baud);
-    const QString parity = cboParity->currentIndex() >= 0 ? cboParity->currentText().left(1) : QString(present.parity).toUpper();
-    const QString data = cboDataBits->currentIndex() >= 0 ? cboDataBits->currentText() : QString::number(present.dataBits);
+    const QString speed =
+        cboSpeed->currentIndex() >= 0 ? cboSpeed->currentText().trimmed() : QString::number(present.baud);
+    const QString parity =
+        cboParity->currentIndex() >= 0 ? cboParity->currentText().left(1) : QString(present.parity).toUpper();
+    const QString data =
+        cboDataBits->currentIndex() >= 0 ? cboDataBits->currentText() : QString::number(present.dataBits);
     const QString stop = cboStopBits->currentIndex() >= 0 ? cboStopBits->currentText() : present.stopBits;
     return speed + u',' + parity + u',' + data + u',' + stop;
 }
 
-void frmProperties::showFailure(const QString& error)
-{
-    m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+void frmProperties::showFailure(const QString& error) {
+    m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                          OperatorPrompts::Ok);
 }
 
-void frmProperties::cmdOK_Click()
-{
+void frmProperties::cmdOK_Click() {
     AppState& s = m_ctx.state;
     SerialControl& comm = m_ctx.MSComm1;
     AppSettings& store = m_ctx.settings;
@@ -335,7 +325,8 @@ void frmProperties::cmdOK_Click()
     applyInterfaceEnabling(s.rs232Selected);
 
     m_shell.setPanel(QStringLiteral("Interface"),
-                     QStringLiteral("Interface: ") + (s.rs232Selected ? QStringLiteral("RS232") : QStringLiteral("RS485")));
+                     QStringLiteral("Interface: ") +
+                         (s.rs232Selected ? QStringLiteral("RS232") : QStringLiteral("RS485")));
     m_shell.setPanel(QStringLiteral("Comport"), QStringLiteral("COM Port: ") + cboPort->currentText());
 
     store.write(QStringLiteral("Settings"), comm.Settings());
@@ -352,8 +343,7 @@ void frmProperties::cmdOK_Click()
     accept();
 }
 
-void frmProperties::cmdCancel_Click()
-{
+void frmProperties::cmdCancel_Click() {
     // What the choices did at once stays in effect; nothing is saved.
     reject();
 }

@@ -7,13 +7,11 @@
 #include <QWidget>
 
 AlarmLog::AlarmLog(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell)
-{
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell) {
     m_shell.registerCommand(QStringLiteral("mnuOALF"), [this] { openAlarmLog(); });
 }
 
-void AlarmLog::openAlarmLog()
-{
+void AlarmLog::openAlarmLog() {
     if (m_file.isOpen())
         return; // the command is disabled while a log is open
     const QString path = chooseLogFile(m_ctx.prompts, QStringLiteral("Open Alarm Log File"));
@@ -21,15 +19,14 @@ void AlarmLog::openAlarmLog()
         return;
     const QString error = m_file.open(path);
     if (!error.isEmpty()) {
-        m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                              OperatorPrompts::Ok);
+        m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning,
+                              OperatorPrompts::Ok, OperatorPrompts::Ok);
         return;
     }
     m_shell.setCommandEnabled(QStringLiteral("mnuOALF"), false);
 }
 
-void AlarmLog::writeAlarmLogLine(const QString& text)
-{
+void AlarmLog::writeAlarmLogLine(const QString& text) {
     if (!m_file.isOpen())
         return;
     const QByteArray line = (text + QStringLiteral("\r\n")).toLatin1();
@@ -48,8 +45,7 @@ void AlarmLog::writeAlarmLogLine(const QString& text)
         closeAlarmLog();
 }
 
-void AlarmLog::closeAlarmLog()
-{
+void AlarmLog::closeAlarmLog() {
     m_file.close();
     m_shell.setCommandEnabled(QStringLiteral("mnuOALF"), true);
 }

@@ -9,12 +9,13 @@
 #include <QFileInfo>
 
 namespace {
-QByteArray bytesOf(const QString& text) { return text.toLatin1(); }
+QByteArray bytesOf(const QString& text) {
+    return text.toLatin1();
+}
 } // namespace
 
 AutoLog::AutoLog(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer5(new QTimer(this)), m_ctx(context), m_shell(shell)
-{
+    : QObject(shell.dialogParent()), Timer5(new QTimer(this)), m_ctx(context), m_shell(shell) {
     m_shell.registerCommand(QStringLiteral("mnuFileALogO"), [this] { openAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuFileALogC"), [this] { closeAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuDRecStart"), [this] { startRecorder(); });
@@ -24,8 +25,7 @@ AutoLog::AutoLog(AppContext& context, Shell& shell)
     connect(Timer5, &QTimer::timeout, this, &AutoLog::onTimer5);
 }
 
-void AutoLog::openAutoLog()
-{
+void AutoLog::openAutoLog() {
     if (m_file.isOpen())
         return; // the command is disabled while a file is open
     const QString path = chooseLogFile(m_ctx.prompts, QStringLiteral("Open Auto Log File"));
@@ -33,13 +33,14 @@ void AutoLog::openAutoLog()
         return;
     const QString error = m_file.open(path);
     if (!error.isEmpty()) {
-        m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                              OperatorPrompts::Ok);
+        m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning,
+                              OperatorPrompts::Ok, OperatorPrompts::Ok);
         return;
     }
     const QString stamp = logDateTime(m_ctx.clock.now());
-    const QString header = QStringLiteral("Opened:") + stamp + QStringLiteral("\tEU: ") + m_ctx.state.currentEuLabel
-                           + QStringLiteral("\r\n") + QStringLiteral("Date/Time          ,Flow\t,Total\r\n");
+    const QString header = QStringLiteral("Opened:") + stamp + QStringLiteral("\tEU: ") +
+                           m_ctx.state.currentEuLabel + QStringLiteral("\r\n") +
+                           QStringLiteral("Date/Time          ,Flow\t,Total\r\n");
     if (!write(bytesOf(header))) {
         closeAutoLog();
         return;
@@ -51,8 +52,7 @@ void AutoLog::openAutoLog()
     m_shell.setCommandEnabled(QStringLiteral("mnuDRecStop"), false);
 }
 
-bool AutoLog::write(const QByteArray& bytes)
-{
+bool AutoLog::write(const QByteArray& bytes) {
     if (m_writing) {
         m_queued << bytes;
         return true;
@@ -66,8 +66,7 @@ bool AutoLog::write(const QByteArray& bytes)
     return ok;
 }
 
-void AutoLog::writeAutoLogLine(const QString& recordLine)
-{
+void AutoLog::writeAutoLogLine(const QString& recordLine) {
     if (!m_file.isOpen())
         return;
     const QString line = logDateTime(m_ctx.clock.now()) + u',' + recordLine + QStringLiteral("\r\n");
@@ -75,11 +74,11 @@ void AutoLog::writeAutoLogLine(const QString& recordLine)
         closeAutoLog();
 }
 
-void AutoLog::closeAutoLog()
-{
+void AutoLog::closeAutoLog() {
     if (m_file.isOpen()) {
         // A trailer the operator gives up is left out; the file is closed all the same.
-        const QString trailer = QStringLiteral("\r\r\nClosed:") + logDateTime(m_ctx.clock.now()) + QStringLiteral("\r\n");
+        const QString trailer =
+            QStringLiteral("\r\r\nClosed:") + logDateTime(m_ctx.clock.now()) + QStringLiteral("\r\n");
         (void)write(bytesOf(trailer));
     }
     m_ctx.state.recorderOn = false;
@@ -87,14 +86,12 @@ void AutoLog::closeAutoLog()
     showClosed();
 }
 
-void AutoLog::closeAtEnd()
-{
+void AutoLog::closeAtEnd() {
     m_ctx.state.recorderOn = false;
     m_file.close();
 }
 
-void AutoLog::showClosed()
-{
+void AutoLog::showClosed() {
     m_shell.setCommandEnabled(QStringLiteral("mnuFileALogO"), true);
     m_shell.setCommandEnabled(QStringLiteral("mnuFileALogC"), false);
     m_shell.setCaption(QString());
@@ -102,8 +99,7 @@ void AutoLog::showClosed()
     m_shell.setCommandEnabled(QStringLiteral("mnuDRecStop"), false);
 }
 
-void AutoLog::startRecorder()
-{
+void AutoLog::startRecorder() {
     m_ctx.state.recorderOn = true;
     Timer5->start();
     m_shell.setCommandEnabled(QStringLiteral("mnuDRecStart"), false);
@@ -111,8 +107,7 @@ void AutoLog::startRecorder()
     m_ctx.prompts.beep();
 }
 
-void AutoLog::stopRecorder()
-{
+void AutoLog::stopRecorder() {
     m_ctx.state.recorderOn = false;
     Timer5->stop();
     m_shell.setCommandEnabled(QStringLiteral("mnuDRecStart"), true);
@@ -120,14 +115,12 @@ void AutoLog::stopRecorder()
     m_ctx.prompts.beep();
 }
 
-void AutoLog::onTimer5()
-{
+void AutoLog::onTimer5() {
     if (m_ctx.state.recorderOn)
         m_ctx.state.recordDue = true;
 }
 
-void AutoLog::startRecordingInterval(int ms)
-{
+void AutoLog::startRecordingInterval(int ms) {
     Timer5->setInterval(ms);
     if (m_ctx.state.recorderOn)
         Timer5->start();

@@ -1,9 +1,9 @@
 // Calibration and device programming procedures.
 #include "Maintenance.h"
 
+#include "AppContext.h"
 #include "LocalWait.h"
 #include "PortConnection.h"
-#include "AppContext.h"
 #include "Shell.h"
 #include "Terminal.h"
 
@@ -15,66 +15,62 @@ const QString kSystemMonitor = QStringLiteral("System Monitor");
 } // namespace
 
 Maintenance::Maintenance(AppContext& context, Shell& shell, PortConnection& port, Terminal& terminal)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_terminal(terminal)
-{
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_terminal(terminal) {
     m_shell.registerCommand(QStringLiteral("mnuDCal"), [this] { calibrate(); });
     m_shell.registerCommand(QStringLiteral("mnuDProg"), [this] { programDevice(); });
 }
 
 // --- texts ---
 
-QString Maintenance::calibrationQuestion()
-{
+QString Maintenance::calibrationQuestion() {
     return QStringLiteral("Warning! Calibration data will be changed.\rDo you want to calibrate the device?");
 }
-QString Maintenance::calibrationCaption() { return QStringLiteral("Dravelo - Calibration Mode "); }
-QString Maintenance::calibratedMessage()
-{
-    return QStringLiteral("Device has been calibrated. Cycle the power on the Device.\r"
-                          "New calibration constants will be loaded at powerup.  Click [OK] button when doen!");
+QString Maintenance::calibrationCaption() {
+    return QStringLiteral("Dravelo - Calibration Mode ");
 }
-QString Maintenance::calibrationInterruptedMessage()
-{
-    return QStringLiteral("Calibration was interrupted! Cycle the power on the Device.\r"
-                          "Old calibration constants will be loaded at powerup.  Click [OK] button when doen!");
+QString Maintenance::calibratedMessage() {
+    return QStringLiteral(
+        "Device has been calibrated. Cycle the power on the Device.\r"
+        "New calibration constants will be loaded at powerup.  Click [OK] button when doen!");
 }
-QString Maintenance::programmingQuestion()
-{
+QString Maintenance::calibrationInterruptedMessage() {
+    return QStringLiteral(
+        "Calibration was interrupted! Cycle the power on the Device.\r"
+        "Old calibration constants will be loaded at powerup.  Click [OK] button when doen!");
+}
+QString Maintenance::programmingQuestion() {
     return QStringLiteral("Do you want to program the device? \rAll setting will be changed!");
 }
-QString Maintenance::programmingCaption() { return QStringLiteral("Dravelo - Programming Device"); }
-QString Maintenance::preparationMessage()
-{
-    return QStringLiteral("Turn OFF the power on the Device.\r Install JP1 in position 2-3. Click [OK] button when doen!");
+QString Maintenance::programmingCaption() {
+    return QStringLiteral("Dravelo - Programming Device");
 }
-QString Maintenance::programmingStartText()
-{
+QString Maintenance::preparationMessage() {
+    return QStringLiteral(
+        "Turn OFF the power on the Device.\r Install JP1 in position 2-3. Click [OK] button when doen!");
+}
+QString Maintenance::programmingStartText() {
     return QStringLiteral("Upply power to the device and follow on screen inctruction.\r\n");
 }
-QString Maintenance::programmingClosingMessage()
-{
+QString Maintenance::programmingClosingMessage() {
     return QStringLiteral("Turn OFF the power on the Device. Install JP1 in position 1-2. \r"
                           "Turn ON the power on the Device. Click [OK] button when doen!");
 }
 
 // --- commands ---
 
-void Maintenance::calibrate()
-{
+void Maintenance::calibrate() {
     if (!requireDevice(m_ctx))
         return;
     run(Kind::Calibration);
 }
 
-void Maintenance::programDevice()
-{
+void Maintenance::programDevice() {
     if (!requireDevice(m_ctx))
         return;
     run(Kind::Programming);
 }
 
-void Maintenance::stopForShutdown()
-{
+void Maintenance::stopForShutdown() {
     if (!m_waiting)
         return;
     m_stopRequested = true;
@@ -83,8 +79,7 @@ void Maintenance::stopForShutdown()
     LocalWait::wake();
 }
 
-void Maintenance::run(Kind kind)
-{
+void Maintenance::run(Kind kind) {
     // The menus are disabled while a procedure runs; a shortcut that still reaches here finds one running.
     if (m_running)
         return;
@@ -101,8 +96,7 @@ void Maintenance::run(Kind kind)
     m_running = false;
 }
 
-bool Maintenance::runConfirmed(Kind kind)
-{
+bool Maintenance::runConfirmed(Kind kind) {
     AppState& s = m_ctx.state;
     SerialControl& comm = m_ctx.MSComm1;
     const bool calibration = kind == Kind::Calibration;
@@ -157,20 +151,17 @@ bool Maintenance::runConfirmed(Kind kind)
     return true;
 }
 
-void Maintenance::enterProcedureMode(const QString& caption)
-{
+void Maintenance::enterProcedureMode(const QString& caption) {
     // The procedure holds off the other modes and what would change the line under it.
     m_shell.setModeRunning(Shell::Mode::Procedure, true);
     m_shell.setCaption(caption);
 }
 
-void Maintenance::leaveProcedureMode()
-{
+void Maintenance::leaveProcedureMode() {
     m_shell.setCaption(QString());
     m_shell.setModeRunning(Shell::Mode::Procedure, false);
 }
 
-void Maintenance::informSystemMonitor(const QString& text)
-{
+void Maintenance::informSystemMonitor(const QString& text) {
     m_ctx.prompts.inform(kSystemMonitor, text, OperatorPrompts::Icon::Information);
 }

@@ -1,6 +1,7 @@
 // Program runner: start, passes and steps with the tick arithmetic, Quit and loop, end of a run.
 #include "ProgramRunner.h"
 
+#include "AppContext.h"
 #include "AutoLog.h"
 #include "EngineeringUnits.h"
 #include "LocalWait.h"
@@ -10,7 +11,6 @@
 #include "ProgramPane.h"
 #include "Protocol.h"
 #include "ReceiveDispatch.h"
-#include "AppContext.h"
 #include "Shell.h"
 
 #include <QGroupBox>
@@ -21,10 +21,9 @@ namespace {
 } // namespace
 
 ProgramRunner::ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port,
-                             ReceiveDispatch& dispatch,
-                             AutoLog& autoLog)
-    : QObject(shell.dialogParent()), Timer9(new QTimer(this)), m_ctx(context), m_shell(shell), m_frame(fraProg), m_port(port), m_dispatch(dispatch),
-      m_autoLog(autoLog) {
+                             ReceiveDispatch& dispatch, AutoLog& autoLog)
+    : QObject(shell.dialogParent()), Timer9(new QTimer(this)), m_ctx(context), m_shell(shell),
+      m_frame(fraProg), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
     Timer9->setObjectName(QStringLiteral("Timer9"));
     Timer9->setInterval(50);
     m_pane = new ProgramPane(&m_frame);

@@ -7,8 +7,8 @@
 #include "ShownDevice.h"
 
 #include <QObject>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class Shell;
@@ -24,8 +24,8 @@ class ProgramRunner : public QObject {
     Q_OBJECT
 public:
     // The runner fills `fraProg`, the frame the window keeps for its pane.
-    ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port, ReceiveDispatch& dispatch,
-                  AutoLog& autoLog);
+    ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port,
+                  ReceiveDispatch& dispatch, AutoLog& autoLog);
     // The editor's Run: the run starts from the event loop, 50 ms later.
     void start() { Timer9->start(); }
     // Starts the run once.

@@ -71,8 +71,7 @@ std::array<QLabel*, 12> frmProg::makeSteps() {
     return steps;
 }
 
-void frmProg::centreOnScreen()
-{
+void frmProg::centreOnScreen() {
     adjustSize();
     ::centreOnScreen(*this, parentWidget());
 }

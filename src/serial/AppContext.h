@@ -23,13 +23,13 @@ struct AppContext {
 
 // Commands that address the current device call this first: false, after a clear message, when no device
 // table is loaded (start-up ended early).
-[[nodiscard]] inline bool requireDevice(AppContext& ctx)
-{
+[[nodiscard]] inline bool requireDevice(AppContext& ctx) {
     if (ctx.state.unitCount >= 1)
         return true;
-    ctx.prompts.message(QStringLiteral("System Monitor"),
-                        QStringLiteral("No device is configured: the device table was not loaded at start-up.\n"
-                                       "Correct the port settings, then restart the program."),
-                        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+    ctx.prompts.message(
+        QStringLiteral("System Monitor"),
+        QStringLiteral("No device is configured: the device table was not loaded at start-up.\n"
+                       "Correct the port settings, then restart the program."),
+        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
     return false;
 }

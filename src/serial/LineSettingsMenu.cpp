@@ -1,14 +1,14 @@
 // Serial line settings menu.
 #include "LineSettingsMenu.h"
 
-#include "NumberText.h"
 #include "AppContext.h"
+#include "NumberText.h"
 #include "Shell.h"
 
 #include <QWidget>
 
-LineSettingsMenu::LineSettingsMenu(AppContext& context, Shell& shell) : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell)
-{
+LineSettingsMenu::LineSettingsMenu(AppContext& context, Shell& shell)
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell) {
     setObjectName(QStringLiteral("LineSettingsMenu"));
     m_shell.registerCommand(QStringLiteral("mnuInputLen"), [this] { inputLen(); });
     m_shell.registerCommand(QStringLiteral("mnuRThreshold"), [this] { rThreshold(); });
@@ -20,13 +20,11 @@ LineSettingsMenu::LineSettingsMenu(AppContext& context, Shell& shell) : QObject(
     m_shell.registerCommand(QStringLiteral("mnuHDSR"), [this] { dsrHolding(); });
 }
 
-QString LineSettingsMenu::offeredValue(int value)
-{
+QString LineSettingsMenu::offeredValue(int value) {
     return value >= 0 ? u' ' + QString::number(value) : QString::number(value);
 }
 
-bool LineSettingsMenu::readWholeAnswer(const QString& answer, int& value, QString& failure)
-{
+bool LineSettingsMenu::readWholeAnswer(const QString& answer, int& value, QString& failure) {
     QString compact = answer;
     compact.remove(u' ');
     const double v = numtext::toNumber(compact);
@@ -39,14 +37,12 @@ bool LineSettingsMenu::readWholeAnswer(const QString& answer, int& value, QStrin
     return true;
 }
 
-void LineSettingsMenu::showFailure(const QString& text)
-{
-    m_ctx.prompts.message(QStringLiteral("Dravelo"), text, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                          OperatorPrompts::Ok);
+void LineSettingsMenu::showFailure(const QString& text) {
+    m_ctx.prompts.message(QStringLiteral("Dravelo"), text, OperatorPrompts::Icon::Warning,
+                          OperatorPrompts::Ok, OperatorPrompts::Ok);
 }
 
-void LineSettingsMenu::numberItem(const QString& prompt, const QString& title, Getter get, Setter set)
-{
+void LineSettingsMenu::numberItem(const QString& prompt, const QString& title, Getter get, Setter set) {
     SerialControl& comm = m_ctx.MSComm1;
     const std::optional<QString> answer = m_ctx.prompts.input(prompt, title, offeredValue((comm.*get)()));
     if (!answer || answer->isEmpty())
@@ -59,29 +55,25 @@ void LineSettingsMenu::numberItem(const QString& prompt, const QString& title, G
         showFailure(failure);
 }
 
-void LineSettingsMenu::inputLen()
-{
+void LineSettingsMenu::inputLen() {
     numberItem(QStringLiteral("Enter New InputLen:"), QStringLiteral("InputLen"), &SerialControl::InputLen,
                &SerialControl::setInputLen);
 }
 
-void LineSettingsMenu::rThreshold()
-{
-    numberItem(QStringLiteral("Enter New RThreshold:"), QStringLiteral("RThreshold"), &SerialControl::RThreshold,
-               &SerialControl::setRThreshold);
+void LineSettingsMenu::rThreshold() {
+    numberItem(QStringLiteral("Enter New RThreshold:"), QStringLiteral("RThreshold"),
+               &SerialControl::RThreshold, &SerialControl::setRThreshold);
 }
 
-void LineSettingsMenu::sThreshold()
-{
-    numberItem(QStringLiteral("Enter New SThreshold Value"), QStringLiteral("SThreshold"), &SerialControl::SThreshold,
-               &SerialControl::setSThreshold);
+void LineSettingsMenu::sThreshold() {
+    numberItem(QStringLiteral("Enter New SThreshold Value"), QStringLiteral("SThreshold"),
+               &SerialControl::SThreshold, &SerialControl::setSThreshold);
 }
 
-void LineSettingsMenu::parityReplace()
-{
+void LineSettingsMenu::parityReplace() {
     SerialControl& comm = m_ctx.MSComm1;
-    const std::optional<QString> answer =
-        m_ctx.prompts.input(QStringLiteral("Enter Replace Character"), QStringLiteral("ParityReplace"), comm.ParityReplace());
+    const std::optional<QString> answer = m_ctx.prompts.input(
+        QStringLiteral("Enter Replace Character"), QStringLiteral("ParityReplace"), comm.ParityReplace());
     // Cancelling, like an empty answer, empties the replacement character.
     const QString first = answer ? answer->left(1) : QString();
     const QString failure = comm.setParityReplace(first);
@@ -89,8 +81,7 @@ void LineSettingsMenu::parityReplace()
         showFailure(failure);
 }
 
-void LineSettingsMenu::dtrEnable()
-{
+void LineSettingsMenu::dtrEnable() {
     SerialControl& comm = m_ctx.MSComm1;
     const QString failure = comm.setDTREnable(!comm.DTREnable());
     // The check mark shows what the control holds, also after a refusal.
@@ -99,32 +90,29 @@ void LineSettingsMenu::dtrEnable()
         showFailure(failure);
 }
 
-void LineSettingsMenu::showLineState(const QString& name, bool state, const QString& failure)
-{
+void LineSettingsMenu::showLineState(const QString& name, bool state, const QString& failure) {
     // A closed port or a line without modem signals (a pseudo-terminal) cannot report the state.
     if (!failure.isEmpty()) {
         showFailure(failure);
         return;
     }
     m_ctx.prompts.message(QStringLiteral("Dravelo"),
-                          name + QStringLiteral(" = ") + (state ? QStringLiteral("True") : QStringLiteral("False")),
+                          name + QStringLiteral(" = ") +
+                              (state ? QStringLiteral("True") : QStringLiteral("False")),
                           OperatorPrompts::Icon::None, OperatorPrompts::Ok, OperatorPrompts::Ok);
 }
 
-void LineSettingsMenu::cdHolding()
-{
+void LineSettingsMenu::cdHolding() {
     const LineStateRead r = m_ctx.MSComm1.CDHolding();
     showLineState(QStringLiteral("CDHolding"), r.state, r.error);
 }
 
-void LineSettingsMenu::ctsHolding()
-{
+void LineSettingsMenu::ctsHolding() {
     const LineStateRead r = m_ctx.MSComm1.CTSHolding();
     showLineState(QStringLiteral("CTSHolding"), r.state, r.error);
 }
 
-void LineSettingsMenu::dsrHolding()
-{
+void LineSettingsMenu::dsrHolding() {
     const LineStateRead r = m_ctx.MSComm1.DSRHolding();
     showLineState(QStringLiteral("DSRHolding"), r.state, r.error);
 }

@@ -1,23 +1,21 @@
 // Modem dialling and hanging up.
 #include "Modem.h"
 
+#include "AppContext.h"
 #include "LocalWait.h"
 #include "PortConnection.h"
-#include "AppContext.h"
 #include "Shell.h"
 
 #include <QWidget>
 
 Modem::Modem(AppContext& context, Shell& shell, PortConnection& port)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port)
-{
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port) {
     setObjectName(QStringLiteral("Modem"));
     m_shell.registerCommand(QStringLiteral("mnuDial"), [this] { dial(); });
     m_shell.registerCommand(QStringLiteral("mnuHangUp"), [this] { hangUp(); });
 }
 
-void Modem::dial()
-{
+void Modem::dial() {
     // No number is offered: the operator types the one to dial.
     const std::optional<QString> answer =
         m_ctx.prompts.input(QStringLiteral("Enter Phone Number:"), QStringLiteral("Dial Number"), QString());
@@ -32,8 +30,7 @@ void Modem::dial()
     m_port.startConnectTiming();
 }
 
-void Modem::hangUp()
-{
+void Modem::hangUp() {
     if (m_hangingUp)
         return; // the DTR pulse of an earlier click is still running
     m_hangingUp = true;
@@ -57,8 +54,8 @@ void Modem::hangUp()
     if (comm.PortOpen())
         note(comm.setPortOpen(false));
     if (!failure.isEmpty())
-        m_ctx.prompts.message(QStringLiteral("Dravelo"), failure, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                              OperatorPrompts::Ok);
+        m_ctx.prompts.message(QStringLiteral("Dravelo"), failure, OperatorPrompts::Icon::Warning,
+                              OperatorPrompts::Ok, OperatorPrompts::Ok);
 
     // The closed-port state in any case; the terminal mode stays as it was.
     m_shell.setCommandEnabled(QStringLiteral("mnuSendText"), false);

@@ -10,8 +10,7 @@
 #include <cmath>
 
 PortConnection::PortConnection(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer1(new QTimer(this)), m_ctx(context), m_shell(shell)
-{
+    : QObject(shell.dialogParent()), Timer1(new QTimer(this)), m_ctx(context), m_shell(shell) {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
@@ -28,23 +27,20 @@ PortConnection::PortConnection(AppContext& context, Shell& shell)
     });
 }
 
-QString PortConnection::takeStoppedMode()
-{
+QString PortConnection::takeStoppedMode() {
     QString m = m_stoppedMode;
     m_stoppedMode.clear();
     return m;
 }
 
-void PortConnection::stopModeAndShowPort()
-{
+void PortConnection::stopModeAndShowPort() {
     if (stopRunningMode)
         (void)stopRunningMode();
     showPortState();
 }
 
-int PortConnection::failureBox(const QString& title, const QString& text, OperatorPrompts::Icon icon, int buttons,
-                               int defaultButton)
-{
+int PortConnection::failureBox(const QString& title, const QString& text, OperatorPrompts::Icon icon,
+                               int buttons, int defaultButton) {
     AppState& s = m_ctx.state;
     if (s.failureBoxOpen)
         return OperatorPrompts::NoButton;
@@ -59,14 +55,12 @@ int PortConnection::failureBox(const QString& title, const QString& text, Operat
     return answer;
 }
 
-void PortConnection::closeAfterFailure()
-{
+void PortConnection::closeAfterFailure() {
     (void)m_ctx.MSComm1.setPortOpen(false);
     stopModeAndShowPort();
 }
 
-void PortConnection::reportLineLost(const QString& text)
-{
+void PortConnection::reportLineLost(const QString& text) {
     if (m_ctx.state.failureBoxOpen) {
         m_lineLostPending = text;
         return;
@@ -75,33 +69,29 @@ void PortConnection::reportLineLost(const QString& text)
                      OperatorPrompts::Ok);
 }
 
-QString PortConnection::takeLostReason()
-{
+QString PortConnection::takeLostReason() {
     QString r = m_lostReason;
     m_lostReason.clear();
     return r;
 }
 
-bool PortConnection::togglePort()
-{
+bool PortConnection::togglePort() {
     SerialControl& comm = m_ctx.MSComm1;
     const QString error = comm.setPortOpen(!comm.PortOpen());
     if (!error.isEmpty())
-        m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                              OperatorPrompts::Ok);
+        m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning,
+                              OperatorPrompts::Ok, OperatorPrompts::Ok);
     showPortState();
     return error.isEmpty();
 }
 
-bool PortConnection::ensurePortOpen()
-{
+bool PortConnection::ensurePortOpen() {
     if (m_ctx.MSComm1.PortOpen())
         return true;
     return togglePort();
 }
 
-void PortConnection::showPortState()
-{
+void PortConnection::showPortState() {
     const AppState& s = m_ctx.state;
     const bool open = m_ctx.MSComm1.PortOpen();
     // A running monitor, program or procedure keeps the line's other commands off; it restores them when it
@@ -121,20 +111,17 @@ void PortConnection::showPortState()
     }
 }
 
-void PortConnection::startConnectTiming()
-{
+void PortConnection::startConnectTiming() {
     m_ctx.state.connectStartTime = m_ctx.clock.now();
     Timer1->start();
 }
 
-void PortConnection::stopConnectTiming()
-{
+void PortConnection::stopConnectTiming() {
     Timer1->stop();
     m_shell.setPanel(QStringLiteral("ConnectTime"), QString());
 }
 
-void PortConnection::onTimer1()
-{
+void PortConnection::onTimer1() {
     const qint64 ms = m_ctx.state.connectStartTime.msecsTo(m_ctx.clock.now());
     // The hours are those of a time of day: after 24 hours the display starts again at 00:00:00.
     const qint64 dayMs = 24LL * 3600 * 1000;
@@ -143,8 +130,7 @@ void PortConnection::onTimer1()
     m_shell.setPanel(QStringLiteral("ConnectTime"), numtext::hhnnss(t) + u' ');
 }
 
-void PortConnection::startTerminal()
-{
+void PortConnection::startTerminal() {
     if (!ensurePortOpen())
         return;
     m_shell.setCommandEnabled(QStringLiteral("mnuStart"), false);
@@ -153,16 +139,17 @@ void PortConnection::startTerminal()
     m_terminalStarted = true;
 }
 
-bool PortConnection::drainOutput()
-{
+bool PortConnection::drainOutput() {
     SerialControl& comm = m_ctx.MSComm1;
     Clock& clock = m_ctx.clock;
     qint64 deadline = clock.elapsedMs() + 10000;
     while (comm.PortOpen() && comm.OutBufferCount() != 0) {
         if (clock.elapsedMs() > deadline) {
             const int answer = m_ctx.prompts.message(
-                QStringLiteral("Dravelo"), QStringLiteral("Data cannot be sent"), OperatorPrompts::Icon::Question,
-                OperatorPrompts::Abort | OperatorPrompts::Retry | OperatorPrompts::Ignore, OperatorPrompts::Abort);
+                QStringLiteral("Dravelo"), QStringLiteral("Data cannot be sent"),
+                OperatorPrompts::Icon::Question,
+                OperatorPrompts::Abort | OperatorPrompts::Retry | OperatorPrompts::Ignore,
+                OperatorPrompts::Abort);
             if (answer == OperatorPrompts::Abort)
                 return false;
             if (answer == OperatorPrompts::Ignore)
@@ -181,8 +168,7 @@ bool PortConnection::drainOutput()
     return true;
 }
 
-PortConnection::StopWait PortConnection::waitThenClosePort()
-{
+PortConnection::StopWait PortConnection::waitThenClosePort() {
     const double now = m_ctx.clock.secondsOfDay();
     const qint64 waitMs = qint64(std::llround((std::round(now + 1.0) - now) * 1000.0));
     const qint64 deadline = m_ctx.clock.elapsedMs() + waitMs;
@@ -195,8 +181,7 @@ PortConnection::StopWait PortConnection::waitThenClosePort()
     return StopWait::Closed;
 }
 
-bool PortConnection::stopTerminal()
-{
+bool PortConnection::stopTerminal() {
     SerialControl& comm = m_ctx.MSComm1;
     if (comm.PortOpen()) {
         if (!drainOutput())
@@ -211,8 +196,7 @@ bool PortConnection::stopTerminal()
     return true;
 }
 
-void PortConnection::cmdPCancel_Click()
-{
+void PortConnection::cmdPCancel_Click() {
     AppState& s = m_ctx.state;
     s.programmingActive = false;
     if (s.calibrationActive) {
@@ -223,4 +207,3 @@ void PortConnection::cmdPCancel_Click()
     (void)stopTerminal();
     LocalWait::wake();
 }
-

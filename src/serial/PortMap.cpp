@@ -49,8 +49,7 @@ QString describe(int n, const PortTarget& target) {
 
 } // namespace portmap
 
-QStringList portmap::systemPorts()
-{
+QStringList portmap::systemPorts() {
     QStringList paths;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         paths << info.systemLocation();

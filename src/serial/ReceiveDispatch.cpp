@@ -9,8 +9,7 @@
 #include <QWidget>
 
 namespace {
-QTimer* namedTimer(QObject* parent, const char* name, int ms)
-{
+QTimer* namedTimer(QObject* parent, const char* name, int ms) {
     auto* t = new QTimer(parent);
     t->setObjectName(QLatin1String(name));
     t->setInterval(ms);
@@ -20,8 +19,7 @@ QTimer* namedTimer(QObject* parent, const char* name, int ms)
 
 ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port)
     : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)),
-      Timer3(namedTimer(this, "Timer3", 2000)), m_ctx(context), m_shell(shell), m_port(port)
-{
+      Timer3(namedTimer(this, "Timer3", 2000)), m_ctx(context), m_shell(shell), m_port(port) {
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
     connect(Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
     connect(Timer3, &QTimer::timeout, this, &ReceiveDispatch::onTimer3);
@@ -30,8 +28,7 @@ ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnecti
     connect(&m_flushPartial, &QTimer::timeout, this, &ReceiveDispatch::flushPartial);
 }
 
-void ReceiveDispatch::sendCommand(const QString& frame)
-{
+void ReceiveDispatch::sendCommand(const QString& frame) {
     SerialControl& comm = m_ctx.MSComm1;
     if (!comm.PortOpen())
         return;
@@ -39,20 +36,24 @@ void ReceiveDispatch::sendCommand(const QString& frame)
         m_ctx.state.awaitingReply = true;
 }
 
-QString ReceiveDispatch::eventText(int code)
-{
+QString ReceiveDispatch::eventText(int code) {
     switch (code) {
-    case SerialControl::comEvCTS: return QStringLiteral("Change in CTS Detected");
-    case SerialControl::comEvDSR: return QStringLiteral("Change in DSR Detected");
-    case SerialControl::comEvCD: return QStringLiteral("Change in CD Detected");
-    case SerialControl::comEvRing: return QStringLiteral("The Phone is Ringing");
-    case SerialControl::comEvEOF: return QStringLiteral("End of File Detected");
-    default: return {};
+    case SerialControl::comEvCTS:
+        return QStringLiteral("Change in CTS Detected");
+    case SerialControl::comEvDSR:
+        return QStringLiteral("Change in DSR Detected");
+    case SerialControl::comEvCD:
+        return QStringLiteral("Change in CD Detected");
+    case SerialControl::comEvRing:
+        return QStringLiteral("The Phone is Ringing");
+    case SerialControl::comEvEOF:
+        return QStringLiteral("End of File Detected");
+    default:
+        return {};
     }
 }
 
-QString ReceiveDispatch::errorText(int code)
-{
+QString ReceiveDispatch::errorText(int code) {
     switch (code) {
     case SerialControl::comEvSend:
     case SerialControl::comEvReceive:
@@ -60,31 +61,42 @@ QString ReceiveDispatch::errorText(int code)
     case SerialControl::comEvDSR:
     case SerialControl::comEvCD:
     case SerialControl::comEvRing:
-    case SerialControl::comEvEOF: return {};
-    case SerialControl::comEventBreak: return QStringLiteral("Break Received");
-    case SerialControl::comEventCTSTO: return QStringLiteral("CTS Timeout");
-    case SerialControl::comEventDSRTO: return QStringLiteral("DSR Timeout");
-    case SerialControl::comEventFrame: return QStringLiteral("Framing Error");
-    case SerialControl::comEventOverrun: return QStringLiteral("Overrun Error");
-    case SerialControl::comEventCDTO: return QStringLiteral("Carrier Detect Timeout");
-    case SerialControl::comEventRxOver: return QStringLiteral("Receive Buffer Overflow");
-    case SerialControl::comEventRxParity: return QStringLiteral("Parity Error");
-    case SerialControl::comEventTxFull: return QStringLiteral("Transmit Buffer Full");
-    case SerialControl::comEventDCB: return QStringLiteral("Error retrieving DCB");
-    default: return QStringLiteral("Unknown error or event");
+    case SerialControl::comEvEOF:
+        return {};
+    case SerialControl::comEventBreak:
+        return QStringLiteral("Break Received");
+    case SerialControl::comEventCTSTO:
+        return QStringLiteral("CTS Timeout");
+    case SerialControl::comEventDSRTO:
+        return QStringLiteral("DSR Timeout");
+    case SerialControl::comEventFrame:
+        return QStringLiteral("Framing Error");
+    case SerialControl::comEventOverrun:
+        return QStringLiteral("Overrun Error");
+    case SerialControl::comEventCDTO:
+        return QStringLiteral("Carrier Detect Timeout");
+    case SerialControl::comEventRxOver:
+        return QStringLiteral("Receive Buffer Overflow");
+    case SerialControl::comEventRxParity:
+        return QStringLiteral("Parity Error");
+    case SerialControl::comEventTxFull:
+        return QStringLiteral("Transmit Buffer Full");
+    case SerialControl::comEventDCB:
+        return QStringLiteral("Error retrieving DCB");
+    default:
+        return QStringLiteral("Unknown error or event");
     }
 }
 
-void ReceiveDispatch::askQuitOrIgnore(const QString& prompt)
-{
+void ReceiveDispatch::askQuitOrIgnore(const QString& prompt) {
     // One failure box at a time: while one stands, a further bad reply or line error shows in the status
     // panel only.
     if (m_ctx.state.failureBoxOpen)
         return;
     m_ctx.prompts.beep();
-    const int answer =
-        m_port.failureBox(QStringLiteral("Click Cancel to quit, OK to ignore."), prompt, OperatorPrompts::Icon::None,
-                          OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
+    const int answer = m_port.failureBox(QStringLiteral("Click Cancel to quit, OK to ignore."), prompt,
+                                         OperatorPrompts::Icon::None,
+                                         OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
     if (answer == OperatorPrompts::Cancel) {
         // The window shows the closed port exactly as the Port Open command leaves it, and a mode that ran
         // on the line ends as its own stop command ends it.
@@ -95,8 +107,7 @@ void ReceiveDispatch::askQuitOrIgnore(const QString& prompt)
     }
 }
 
-void ReceiveDispatch::onComm()
-{
+void ReceiveDispatch::onComm() {
     const int code = m_ctx.MSComm1.CommEvent();
     QString event;
     QString error;
@@ -133,7 +144,8 @@ void ReceiveDispatch::onComm()
             // The line went away under a running mode, which has stopped: one box says so; there is nothing
             // left to quit or ignore.
             m_ctx.prompts.beep();
-            m_port.reportLineLost(QStringLiteral("The line was lost: %1\nThe %2 was stopped.").arg(lost, stopped));
+            m_port.reportLineLost(
+                QStringLiteral("The line was lost: %1\nThe %2 was stopped.").arg(lost, stopped));
         } else {
             askQuitOrIgnore(lost.isEmpty() ? error : error + QStringLiteral("\n") + lost);
         }
@@ -143,14 +155,12 @@ void ReceiveDispatch::onComm()
     LocalWait::wake();
 }
 
-bool ReceiveDispatch::assemblingReplies() const
-{
+bool ReceiveDispatch::assemblingReplies() const {
     const AppState& s = m_ctx.state;
     return s.autoSingleActive || s.autoMultiActive || s.programRunning;
 }
 
-void ReceiveDispatch::receive(QString&, QString&)
-{
+void ReceiveDispatch::receive(QString&, QString&) {
     // One character per byte.
     const QByteArray bytes = m_ctx.MSComm1.Input();
     if (!assemblingReplies() && m_partial.isEmpty()) {
@@ -191,8 +201,7 @@ void ReceiveDispatch::receive(QString&, QString&)
         m_flushPartial.start();
 }
 
-void ReceiveDispatch::flushPartial()
-{
+void ReceiveDispatch::flushPartial() {
     if (m_partial.isEmpty())
         return;
     const QByteArray rest = m_partial;
@@ -201,8 +210,7 @@ void ReceiveDispatch::flushPartial()
     LocalWait::wake();
 }
 
-void ReceiveDispatch::handleText(const QString& text)
-{
+void ReceiveDispatch::handleText(const QString& text) {
     AppState& s = m_ctx.state;
     m_shell.showReceived(text);
     emit replyReceived(text);
@@ -244,14 +252,12 @@ void ReceiveDispatch::handleText(const QString& text)
     }
 }
 
-void ReceiveDispatch::onTimer2()
-{
+void ReceiveDispatch::onTimer2() {
     m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
     Timer2->stop();
 }
 
-void ReceiveDispatch::onTimer3()
-{
+void ReceiveDispatch::onTimer3() {
     AppState& s = m_ctx.state;
     if (!s.awaitingReply)
         return;

@@ -2,8 +2,8 @@
 // serial control reports: received text, line events and line errors, and the reply watchdog.
 #pragma once
 
-#include <QObject>
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 

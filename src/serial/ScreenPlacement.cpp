@@ -5,8 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
-void centreOnScreen(QWidget& window, const QWidget* reference)
-{
+void centreOnScreen(QWidget& window, const QWidget* reference) {
     QScreen* screen = reference && reference->screen() ? reference->screen() : window.screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -4,8 +4,7 @@
 #include <QMetaObject>
 #include <QStringList>
 
-QString LineSettings::parse(const QString& text, LineSettings& out)
-{
+QString LineSettings::parse(const QString& text, LineSettings& out) {
     const QStringList parts = text.split(u',');
     const QString bad = QStringLiteral("Invalid port settings \"%1\": ").arg(text);
     if (parts.size() != 4)
@@ -32,13 +31,11 @@ QString LineSettings::parse(const QString& text, LineSettings& out)
     return {};
 }
 
-QString LineSettings::text() const
-{
+QString LineSettings::text() const {
     return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parity).arg(dataBits).arg(stopBits);
 }
 
-double LineSettings::bitsPerChar() const
-{
+double LineSettings::bitsPerChar() const {
     const double stop = stopBits == u"1.5" ? 1.5 : (stopBits == u"2" ? 2.0 : 1.0);
     return 1.0 + dataBits + (parity == u'n' ? 0.0 : 1.0) + stop;
 }
@@ -46,8 +43,7 @@ double LineSettings::bitsPerChar() const
 SerialControl::SerialControl(QObject* parent) : QObject(parent) {}
 SerialControl::~SerialControl() = default;
 
-QString SerialControl::setCommPort(int port)
-{
+QString SerialControl::setCommPort(int port) {
     if (PortOpen())
         return QStringLiteral("Port is already open");
     if (port < 1 || port > 16)
@@ -56,8 +52,7 @@ QString SerialControl::setCommPort(int port)
     return {};
 }
 
-QString SerialControl::setSettings(const QString& text)
-{
+QString SerialControl::setSettings(const QString& text) {
     LineSettings s;
     const QString err = LineSettings::parse(text, s);
     if (!err.isEmpty())
@@ -75,10 +70,10 @@ QString SerialControl::setSettings(const QString& text)
     return {};
 }
 
-QString SerialControl::setHandshaking(int code)
-{
+QString SerialControl::setHandshaking(int code) {
     if (code < comNone || code > comRTSXOnXOff)
-        return QStringLiteral("Invalid flow control %1: use 0 (none), 1 (XON/XOFF), 2 (RTS) or 3 (RTS and XON/XOFF)")
+        return QStringLiteral(
+                   "Invalid flow control %1: use 0 (none), 1 (XON/XOFF), 2 (RTS) or 3 (RTS and XON/XOFF)")
             .arg(code);
     const int old = m_handshaking;
     m_handshaking = code;
@@ -93,8 +88,7 @@ QString SerialControl::setHandshaking(int code)
     return {};
 }
 
-QString SerialControl::setOutBufferSize(int size)
-{
+QString SerialControl::setOutBufferSize(int size) {
     if (PortOpen())
         return QStringLiteral("Port is already open");
     if (size < 1 || size > 32767)
@@ -103,8 +97,7 @@ QString SerialControl::setOutBufferSize(int size)
     return {};
 }
 
-QString SerialControl::setInputLen(int value)
-{
+QString SerialControl::setInputLen(int value) {
     if (value < 0 || value > 32767)
         return QStringLiteral("Invalid property value");
     m_inputLen = value;
@@ -112,8 +105,7 @@ QString SerialControl::setInputLen(int value)
     return {};
 }
 
-QString SerialControl::setRThreshold(int value)
-{
+QString SerialControl::setRThreshold(int value) {
     if (value < 0 || value > 32767)
         return QStringLiteral("Invalid property value");
     m_rThreshold = value;
@@ -121,8 +113,7 @@ QString SerialControl::setRThreshold(int value)
     return {};
 }
 
-QString SerialControl::setSThreshold(int value)
-{
+QString SerialControl::setSThreshold(int value) {
     if (value < 0 || value > 32767)
         return QStringLiteral("Invalid property value");
     m_sThreshold = value;
@@ -130,8 +121,7 @@ QString SerialControl::setSThreshold(int value)
     return {};
 }
 
-QString SerialControl::setParityReplace(const QString& value)
-{
+QString SerialControl::setParityReplace(const QString& value) {
     if (value.size() > 1)
         return QStringLiteral("Invalid property value");
     m_parityReplace = value;
@@ -139,20 +129,17 @@ QString SerialControl::setParityReplace(const QString& value)
     return {};
 }
 
-QString SerialControl::setDTREnable(bool value)
-{
+QString SerialControl::setDTREnable(bool value) {
     m_dtrEnable = value;
     return {};
 }
 
-void SerialControl::raiseCommEvent(int code)
-{
+void SerialControl::raiseCommEvent(int code) {
     m_commEvent = code;
     emit OnComm();
 }
 
-void SerialControl::postCommEvent(int code)
-{
+void SerialControl::postCommEvent(int code) {
     QMetaObject::invokeMethod(
         this,
         [this, code] {

@@ -114,7 +114,8 @@ protected:
     void raiseCommEvent(int code);
     // Raises the event from the event loop instead of from inside the caller (never re-entrantly from
     // Output or setPortOpen). At delivery, events 1 to 7 are dropped when the port has been closed in the
-    // meantime, and a receive event when fewer than RThreshold bytes still wait (an earlier handler read them).
+    // meantime, and a receive event when fewer than RThreshold bytes still wait (an earlier handler read
+    // them).
     void postCommEvent(int code);
     // Called when settings or flow control change while the port is open; returns the failure's text.
     [[nodiscard]] virtual QString applyLineSettings() { return {}; }

@@ -1,18 +1,18 @@
 // Terminal pane, received text and the communications log.
 #include "Terminal.h"
 
-#include "TerminalText.h"
 #include "AppContext.h"
 #include "Shell.h"
 #include "TerminalEdit.h"
+#include "TerminalText.h"
 
-#include <QWidget>
 #include <QEvent>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWidget>
 #include <utility>
 
 namespace {

@@ -3,16 +3,14 @@
 
 #include <QKeyEvent>
 
-TerminalEdit::TerminalEdit(QWidget* parent) : QPlainTextEdit(parent)
-{
+TerminalEdit::TerminalEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setUndoRedoEnabled(false);
 }
 
-int TerminalEdit::characterCode(const QKeyEvent* e)
-{
+int TerminalEdit::characterCode(const QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -34,8 +32,7 @@ int TerminalEdit::characterCode(const QKeyEvent* e)
     return -1;
 }
 
-void TerminalEdit::keyPressEvent(QKeyEvent* e)
-{
+void TerminalEdit::keyPressEvent(QKeyEvent* e) {
     const int code = characterCode(e);
     if (code >= 0 && keyHandler && keyHandler(code)) {
         e->accept();

@@ -3,8 +3,7 @@
 
 namespace terminaltext {
 
-Received process(QStringView chunk)
-{
+Received process(QStringView chunk) {
     Received r;
     // Backspaces: removing the first backspace together with the character before it, again and again, is the
     // same as one pass that drops the last kept character at each backspace.

@@ -1,42 +1,38 @@
 // Text file transmission.
 #include "TextFileSender.h"
 
-#include "LocalWait.h"
-#include "frmCancelSend.h"
 #include "AppContext.h"
+#include "LocalWait.h"
 #include "Shell.h"
+#include "frmCancelSend.h"
 
-#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QWidget>
 
 TextFileSender::TextFileSender(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_dialog(new frmCancelSend(shell.dialogParent()))
-{
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell),
+      m_dialog(new frmCancelSend(shell.dialogParent())) {
     setObjectName(QStringLiteral("TextFileSender"));
     m_shell.registerCommand(QStringLiteral("mnuSendText"), [this] { sendTextFile(); });
 }
 
 TextFileSender::~TextFileSender() = default;
 
-
-void TextFileSender::showFailure(const QString& text)
-{
-    m_ctx.prompts.message(QStringLiteral("Dravelo"), text, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                          OperatorPrompts::Ok);
+void TextFileSender::showFailure(const QString& text) {
+    m_ctx.prompts.message(QStringLiteral("Dravelo"), text, OperatorPrompts::Icon::Warning,
+                          OperatorPrompts::Ok, OperatorPrompts::Ok);
 }
 
-void TextFileSender::stop()
-{
+void TextFileSender::stop() {
     if (!m_ctx.state.textTransmissionActive)
         return;
     m_dialog->cancelSendRequested = true;
     LocalWait::wake();
 }
 
-void TextFileSender::sendTextFile()
-{
+void TextFileSender::sendTextFile() {
     AppState& s = m_ctx.state;
     if (s.textTransmissionActive)
         return;
@@ -44,10 +40,9 @@ void TextFileSender::sendTextFile()
 
     QString path;
     while (true) {
-        const std::optional<QString> chosen =
-            m_ctx.prompts.openFile(QStringLiteral("Send Text File"),
-                                   QStringLiteral("Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"), 0x80004,
-                                   QStringLiteral("LOG"));
+        const std::optional<QString> chosen = m_ctx.prompts.openFile(
+            QStringLiteral("Send Text File"), QStringLiteral("Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"),
+            0x80004, QStringLiteral("LOG"));
         if (!chosen || chosen->isEmpty()) {
             m_shell.setModeRunning(Shell::Mode::Transmission, false);
             return;
@@ -83,8 +78,7 @@ void TextFileSender::sendTextFile()
     m_shell.setModeRunning(Shell::Mode::Transmission, false);
 }
 
-TextFileSender::Outcome TextFileSender::transmit(QFile& file)
-{
+TextFileSender::Outcome TextFileSender::transmit(QFile& file) {
     SerialControl& comm = m_ctx.MSComm1;
     const qint64 chunkSize = qMax(1, comm.OutBufferSize());
     const qint64 length = file.size();

@@ -10,9 +10,8 @@
 
 frmCancelSend::frmCancelSend(QWidget* parent)
     // A fixed dialog border without minimize, maximize or close box, kept above all other windows.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint |
-                          Qt::WindowStaysOnTopHint)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint) {
     Ui::frmCancelSend ui;
     ui.setupUi(this);
     Label1 = ui.Label1;
@@ -25,13 +24,11 @@ frmCancelSend::frmCancelSend(QWidget* parent)
     });
 }
 
-void frmCancelSend::reject()
-{
+void frmCancelSend::reject() {
     Command1->click();
 }
 
-void frmCancelSend::changeEvent(QEvent* event)
-{
+void frmCancelSend::changeEvent(QEvent* event) {
     // Back to the front when another window is activated while a transmission runs.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !cancelSendRequested)
         raise();

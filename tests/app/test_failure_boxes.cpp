@@ -16,16 +16,14 @@
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
-DeviceRecord device(QChar address)
-{
+DeviceRecord device(QChar address) {
     DeviceRecord r = DeviceRecord::newDevice(QString::number(address.unicode() - 'A' + 1), QString(address));
     r.FlowRange = 100;
     r.EuIndex = 3;
     return r;
 }
 
-int reads(const FakeSerialControl& comm)
-{
+int reads(const FakeSerialControl& comm) {
     return int(std::count_if(comm.writes.begin(), comm.writes.end(),
                              [](const QByteArray& w) { return w.size() == 4 && w[2] == 't'; }));
 }
@@ -33,8 +31,7 @@ int reads(const FakeSerialControl& comm)
 // A device that answers reads with 2500 mV and set points with #OK, or answers everything with `bad`.
 struct Device {
     QByteArray bad;
-    QByteArray operator()(const QByteArray& frame) const
-    {
+    QByteArray operator()(const QByteArray& frame) const {
         if (!bad.isEmpty())
             return bad;
         if (frame.size() >= 3 && frame[2] == 't')
@@ -51,15 +48,13 @@ class TestFailureBoxes : public QObject {
 private slots:
     // While a failure box stands, the single-unit monitor sends no poll and no second box opens, however
     // often its timers fire and whatever the line brings meanwhile. OK resumes polling.
-    void oneBoxHoldsTheSingleMonitor_data()
-    {
+    void oneBoxHoldsTheSingleMonitor_data() {
         QTest::addColumn<QString>("fault");
         QTest::newRow("bad reply") << "bad reply";
         QTest::newRow("no reply") << "no reply";
         QTest::newRow("line error") << "line error";
     }
-    void oneBoxHoldsTheSingleMonitor()
-    {
+    void oneBoxHoldsTheSingleMonitor() {
         QFETCH(QString, fault);
         TestWindow t;
         t.settings->write(QStringLiteral("Time_ss"), QStringLiteral("0")); // the fastest polling
@@ -117,8 +112,7 @@ private slots:
     }
 
     // Cancel in a failure box closes the port and ends the mode that polled, as its own stop does.
-    void cancelEndsTheMode()
-    {
+    void cancelEndsTheMode() {
         TestWindow t;
         t.writeSetup({device(u'A')});
         t.start();
@@ -142,17 +136,19 @@ private slots:
 
     // The device vanishes under a running mode: the mode stops as its own stop command stops it, one box
     // says that the line was lost and names the mode, and nothing goes out after the loss.
-    void lineLostEndsTheMode_data()
-    {
+    void lineLostEndsTheMode_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("named");
-        QTest::newRow("single-unit monitor") << "single" << "single-unit monitor";
-        QTest::newRow("multi-unit monitor") << "multi" << "multi-unit monitor";
-        QTest::newRow("program run") << "program" << "program run";
-        QTest::newRow("calibration") << "calibration" << "calibration";
+        QTest::newRow("single-unit monitor") << "single"
+                                             << "single-unit monitor";
+        QTest::newRow("multi-unit monitor") << "multi"
+                                            << "multi-unit monitor";
+        QTest::newRow("program run") << "program"
+                                     << "program run";
+        QTest::newRow("calibration") << "calibration"
+                                     << "calibration";
     }
-    void lineLostEndsTheMode()
-    {
+    void lineLostEndsTheMode() {
         QFETCH(QString, mode);
         QFETCH(QString, named);
         TestWindow t;
@@ -214,11 +210,12 @@ private slots:
             t.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok).whenAsked([&] {
                 told = t.prompts.asked().last().text;
             });
-            t.prompts.expectMessage(QStringLiteral("System Monitor"), QStringLiteral("Calibration was interrupted! "
-                                                                                     "Cycle the power on the Device.\r"
-                                                                                     "Old calibration constants will be "
-                                                                                     "loaded at powerup.  Click [OK] "
-                                                                                     "button when doen!"),
+            t.prompts.expectMessage(QStringLiteral("System Monitor"),
+                                    QStringLiteral("Calibration was interrupted! "
+                                                   "Cycle the power on the Device.\r"
+                                                   "Old calibration constants will be "
+                                                   "loaded at powerup.  Click [OK] "
+                                                   "button when doen!"),
                                     OperatorPrompts::Ok);
             QTimer::singleShot(20, lose);
             t.win().runCommand(QStringLiteral("mnuDCal"));
@@ -240,8 +237,7 @@ private slots:
 
     // A port state shown while a monitor runs (a failure box's Cancel, a lost line, a reopened port) does
     // not switch the line's other commands back on under it.
-    void runningModeKeepsDialOff()
-    {
+    void runningModeKeepsDialOff() {
         TestWindow t;
         t.writeSetup({device(u'A')});
         t.start();

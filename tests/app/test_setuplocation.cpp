@@ -13,15 +13,13 @@ namespace {
 const QByteArray kInstalledTable = "\"1\",\"A\",\"Dravelo\",100,3,0,0,0,10,100,0,0,0,1,1,0\r\n";
 const QByteArray kOperatorTable = "\"1\",\"B\",\"Nitrogen\",50,5,1,0,0,10,100,0,0,0,1,1,0\r\n";
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -35,8 +33,7 @@ private:
     QString m_userDir;
 
 private slots:
-    void init()
-    {
+    void init() {
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
         m_exeDir = m_tmp->filePath(QStringLiteral("bin"));
@@ -44,8 +41,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_exeDir));
     }
 
-    void writableExeFolderKeepsTheTableBesideTheExecutable()
-    {
+    void writableExeFolderKeepsTheTableBesideTheExecutable() {
         writeFile(m_exeDir + "/setup.dat", kInstalledTable);
         QCOMPARE(setupFilePath(m_exeDir, m_userDir), QDir(m_exeDir).filePath("setup.dat"));
         // Nothing is copied or created in the user's folder.
@@ -53,15 +49,13 @@ private slots:
     }
 
     // Folders that cannot hold the table, whoever runs the program.
-    void unusableExeFolderMovesToTheUserFolder_data()
-    {
+    void unusableExeFolderMovesToTheUserFolder_data() {
         QTest::addColumn<QString>("exeDir");
         QTest::addColumn<bool>("fileInPlace");
         QTest::newRow("folder that does not exist") << QStringLiteral("no/such/folder") << false;
         QTest::newRow("a file where the folder should be") << QStringLiteral("bin/dravelo") << true;
     }
-    void unusableExeFolderMovesToTheUserFolder()
-    {
+    void unusableExeFolderMovesToTheUserFolder() {
         QFETCH(QString, exeDir);
         QFETCH(bool, fileInPlace);
         const QString dir = m_tmp->filePath(exeDir);
@@ -74,11 +68,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
     }
 
-    void unwritableExeFolderSeedsTheUserTableOnce()
-    {
+    void unwritableExeFolderSeedsTheUserTableOnce() {
         writeFile(m_exeDir + "/setup.dat", kInstalledTable);
         // An installed table is often read-only; the operator's copy must still take changes.
-        QVERIFY(QFile::setPermissions(m_exeDir + "/setup.dat", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(m_exeDir + "/setup.dat",
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
         const QString path = setupFilePath(m_exeDir, m_userDir, false);
         QCOMPARE(path, QDir(m_userDir).filePath("setup.dat"));
@@ -92,8 +86,7 @@ private slots:
         QCOMPARE(readFile(m_exeDir + "/setup.dat"), kInstalledTable);
     }
 
-    void unwritableExeFolderWithoutTableStartsEmpty()
-    {
+    void unwritableExeFolderWithoutTableStartsEmpty() {
         const QString path = setupFilePath(m_exeDir, m_userDir, false);
         QCOMPARE(path, QDir(m_userDir).filePath("setup.dat"));
         QVERIFY(!QFileInfo::exists(path));

@@ -11,8 +11,7 @@
 #include <QTimer>
 
 namespace {
-QList<DeviceRecord> threeDevices()
-{
+QList<DeviceRecord> threeDevices() {
     DeviceRecord a = DeviceRecord::newDevice("10", "A");
     DeviceRecord b = DeviceRecord::newDevice("20", "B");
     b.AnalogInterface = 1;
@@ -26,8 +25,7 @@ QList<DeviceRecord> threeDevices()
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
-    void emptyStore()
-    {
+    void emptyStore() {
         TestWindow t;
         t.start();
         frmTerminal& w = t.win();
@@ -52,13 +50,12 @@ private slots:
         QCOMPARE(w.frontIndicator(), w.imgNotConnected);
         QCOMPARE(t.comm.Settings(), QStringLiteral("9600,n,8,1"));
         QVERIFY(!t.comm.PortOpen());
-        QVERIFY(t.comm.writes.isEmpty()); // nothing is sent at start-up
+        QVERIFY(t.comm.writes.isEmpty());           // nothing is sent at start-up
         QVERIFY(!QFile::exists(t.state.setupPath)); // nothing written on a first run
         t.prompts.verifyAllUsed();
     }
 
-    void storedValues()
-    {
+    void storedValues() {
         TestWindow t;
         t.writeSetup(threeDevices());
         t.settings->write("Settings", "19200,E,7,2");
@@ -80,7 +77,7 @@ private slots:
         QVERIFY(w.mnuVM4->isChecked());
         QCOMPARE(t.state.paneCount, 4);
         QCOMPARE(t.app->single->Timer4->interval(), 50);     // digits followed by other characters
-        QCOMPARE(t.app->autoLog->Timer5->interval(), 60000);  // beyond the table: its last row
+        QCOMPARE(t.app->autoLog->Timer5->interval(), 60000); // beyond the table: its last row
         QCOMPARE(t.state.currentUnit, 2);
         QCOMPARE(t.state.currentAddress, QStringLiteral("B"));
         QCOMPARE(w.cboCurUnit->count(), 3);
@@ -95,14 +92,12 @@ private slots:
     }
 
     // A settings file edited by hand, with the line settings unquoted: the port opens at the stored speed.
-    void handWrittenSettingsOpenThePort_data()
-    {
+    void handWrittenSettingsOpenThePort_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("commas") << QByteArray("Settings=115200,n,8,1");
         QTest::newRow("blanks after the commas") << QByteArray("Settings=115200, n, 8, 1");
     }
-    void handWrittenSettingsOpenThePort()
-    {
+    void handWrittenSettingsOpenThePort() {
         QFETCH(QByteArray, line);
         TestWindow t;
         {
@@ -122,8 +117,7 @@ private slots:
         QCOMPARE(t.panel("Settings"), QStringLiteral("Settings: 115200,n,8,1"));
     }
 
-    void currentUnitChoices_data()
-    {
+    void currentUnitChoices_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("unit");
         QTest::newRow("zero selects the first") << "0" << 1;
@@ -132,8 +126,7 @@ private slots:
         QTest::newRow("negative") << "-2" << 1;
         QTest::newRow("not a number") << "x" << 1;
     }
-    void currentUnitChoices()
-    {
+    void currentUnitChoices() {
         QFETCH(QString, stored);
         QFETCH(int, unit);
         TestWindow t;
@@ -145,15 +138,15 @@ private slots:
         QCOMPARE(t.state.currentAddress, threeDevices()[unit - 1].Address);
     }
 
-    void refusedSettingsEndsStartupEarly_data()
-    {
+    void refusedSettingsEndsStartupEarly_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("settings") << "Settings" << "fast,x,9";
-        QTest::newRow("handshaking") << "Handshaking" << "7";
+        QTest::newRow("settings") << "Settings"
+                                  << "fast,x,9";
+        QTest::newRow("handshaking") << "Handshaking"
+                                     << "7";
     }
-    void refusedSettingsEndsStartupEarly()
-    {
+    void refusedSettingsEndsStartupEarly() {
         QFETCH(QString, key);
         QFETCH(QString, value);
         TestWindow t;
@@ -175,8 +168,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void damagedSetupShownOnce()
-    {
+    void damagedSetupShownOnce() {
         TestWindow t;
         QFile f(t.state.setupPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -194,8 +186,7 @@ private slots:
         QVERIFY(f.readAll().endsWith("100\r\n"));
     }
 
-    void shutdownByFrameAndExitStoresCurrentUnit()
-    {
+    void shutdownByFrameAndExitStoresCurrentUnit() {
         for (bool byExit : {false, true}) {
             TestWindow t;
             t.writeSetup(threeDevices());
@@ -212,8 +203,7 @@ private slots:
         }
     }
 
-    void exitWithOpenPortClosesItWithoutDrainBox()
-    {
+    void exitWithOpenPortClosesItWithoutDrainBox() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
@@ -224,8 +214,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void closingWithUndrainedOutputAsks()
-    {
+    void closingWithUndrainedOutputAsks() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());

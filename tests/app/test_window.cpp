@@ -13,8 +13,7 @@
 class TestWindowShell : public QObject {
     Q_OBJECT
 private slots:
-    void inventory()
-    {
+    void inventory() {
         TestWindow t;
         t.start();
         frmTerminal& w = t.win();
@@ -52,13 +51,15 @@ private slots:
         QStringList menus;
         for (QAction* a : w.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, QStringList({"&File", "&Commands", "&CommPort", "&Device", "&Terminal", "C&all", "&Help"}));
-        QCOMPARE(w.buttonKeys(), QStringList({"OpenLogFile", "CloseLogFile", "ALogO", "ALogC", "StartAS", "StartAM",
-                                              "DialPhoneNumber", "HangUpPhone", "Properties", "TransmitTextFile",
-                                              "RStart", "RStop"}));
+        QCOMPARE(menus,
+                 QStringList({"&File", "&Commands", "&CommPort", "&Device", "&Terminal", "C&all", "&Help"}));
+        QCOMPARE(w.buttonKeys(), QStringList({"OpenLogFile", "CloseLogFile", "ALogO", "ALogC", "StartAS",
+                                              "StartAM", "DialPhoneNumber", "HangUpPhone", "Properties",
+                                              "TransmitTextFile", "RStart", "RStop"}));
         QCOMPARE(t.button("StartAS")->toolTip(), QStringLiteral("Start / StopAutoSingl Unit Mode"));
         QCOMPARE(t.button("RStop")->text(), QStringLiteral("Stop Recorder "));
-        for (const char* timer : {"Timer1", "Timer2", "Timer3", "Timer6", "Timer7", "Timer8", "Timer9", "TimerM"})
+        for (const char* timer :
+             {"Timer1", "Timer2", "Timer3", "Timer6", "Timer7", "Timer8", "Timer9", "TimerM"})
             QVERIFY(!w.findChild<QTimer*>(timer)->isActive());
         QCOMPARE(t.app->multi->TimerM->interval(), 108);
         QCOMPARE(w.lblSend->text(), QStringLiteral("Transmited"));
@@ -68,8 +69,7 @@ private slots:
         QVERIFY(!w.cmdLeftSh->isEnabled() && !w.cmdRightSh->isEnabled());
     }
 
-    void toolbarRouting()
-    {
+    void toolbarRouting() {
         TestWindow t;
         t.start();
         QStringList ran;
@@ -82,18 +82,17 @@ private slots:
         t.win().routeToolbarButton("RStart");
         t.win().routeToolbarButton("NoSuchKey");
         t.win().routeToolbarButton("startas"); // keys compare exactly
-        QCOMPARE(ran, QStringList({"mnuOpenLog", "mnuAutoS", "mnuSendText", "mnuProperties", "mnuDRecStart"}));
+        QCOMPARE(ran,
+                 QStringList({"mnuOpenLog", "mnuAutoS", "mnuSendText", "mnuProperties", "mnuDRecStart"}));
     }
 
-    void resizeRule_data()
-    {
+    void resizeRule_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("small") << QSize(200, 150);
         QTest::newRow("large") << QSize(1400, 1000);
         QTest::newRow("design") << QSize(820, 580);
     }
-    void resizeRule()
-    {
+    void resizeRule() {
         QFETCH(QSize, size);
         TestWindow t;
         t.start();
@@ -104,14 +103,14 @@ private slots:
         const int cw = w.clientArea->width();
         const int ch = w.clientArea->height();
         QCOMPARE(w.Frame1->mapTo(w.clientArea, QPoint(0, 0)).x(), int(cw - 1.5 * w.Frame1->width()));
-        QCOMPARE(w.fraCD->x() + w.fraCD->width(), int(cw - w.fraCD->width() - 0.5 * w.Frame1->width()) + w.fraCD->width());
+        QCOMPARE(w.fraCD->x() + w.fraCD->width(),
+                 int(cw - w.fraCD->width() - 0.5 * w.Frame1->width()) + w.fraCD->width());
         QCOMPARE(w.fraSendR->y() + w.fraSendR->height(), ch - w.sbrStatus->height() - w.sbrStatus1->height());
         QCOMPARE(w.sbrStatus->y() + w.sbrStatus->height(), ch);
         QCOMPARE(w.sbrStatus1->y() + w.sbrStatus1->height(), w.sbrStatus->y());
     }
 
-    void eventCodes_data()
-    {
+    void eventCodes_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("boxed");
@@ -132,8 +131,7 @@ private slots:
         QTest::newRow("tx full") << 1010 << "Transmit Buffer Full" << true;
         QTest::newRow("DCB") << 1011 << "Error retrieving DCB" << true;
     }
-    void eventCodes()
-    {
+    void eventCodes() {
         QFETCH(int, code);
         QFETCH(QString, text);
         QFETCH(bool, boxed);
@@ -153,12 +151,12 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void lineErrorCancelClosesPortAndShowsIt()
-    {
+    void lineErrorCancelClosesPortAndShowsIt() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
-        t.prompts.expectMessage("Click Cancel to quit, OK to ignore.", "Framing Error", OperatorPrompts::Cancel);
+        t.prompts.expectMessage("Click Cancel to quit, OK to ignore.", "Framing Error",
+                                OperatorPrompts::Cancel);
         t.comm.raise(1004);
         QVERIFY(!t.comm.PortOpen());
         frmTerminal& w = t.win();
@@ -173,13 +171,12 @@ private slots:
         QVERIFY(t.comm.PortOpen());
     }
 
-    void vanishedDeviceShowsPortClosed()
-    {
+    void vanishedDeviceShowsPortClosed() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
-        t.prompts.expectMessage("Click Cancel to quit, OK to ignore.", "Error retrieving DCB\nThe device was removed",
-                                OperatorPrompts::Ok);
+        t.prompts.expectMessage("Click Cancel to quit, OK to ignore.",
+                                "Error retrieving DCB\nThe device was removed", OperatorPrompts::Ok);
         t.comm.lose("The device was removed");
         frmTerminal& w = t.win();
         QCOMPARE(w.frontIndicator(), w.imgNotConnected);
@@ -191,8 +188,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void replyHandling()
-    {
+    void replyHandling() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
@@ -241,13 +237,13 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void repliesAssembledWhilePolling()
-    {
+    void repliesAssembledWhilePolling() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
         QStringList replies;
-        QObject::connect(t.app->dispatch, &ReceiveDispatch::multiReplyReceived, [&](const QString& r) { replies << r; });
+        QObject::connect(t.app->dispatch, &ReceiveDispatch::multiReplyReceived,
+                         [&](const QString& r) { replies << r; });
         t.state.autoMultiActive = true;
         t.state.multiReplyPending = true;
         t.comm.feed("#25");
@@ -270,18 +266,19 @@ private slots:
         // Outside polling, text goes on as it arrives, in pieces.
         t.state.autoMultiActive = false;
         QStringList seen;
-        QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText, [&](const QString& s) { seen << s; });
+        QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText,
+                         [&](const QString& s) { seen << s; });
         t.comm.feed("ab");
         t.comm.feed("c\r");
         QCOMPARE(seen, QStringList({"ab", "c\r"}));
     }
 
-    void receivedTextGoesToTerminalUnlessMonitoring()
-    {
+    void receivedTextGoesToTerminalUnlessMonitoring() {
         TestWindow t;
         t.start();
         QStringList seen;
-        QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText, [&](const QString& s) { seen << s; });
+        QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText,
+                         [&](const QString& s) { seen << s; });
         QVERIFY(t.app->port->togglePort());
         t.comm.feed("hello");
         t.state.autoSingleActive = true;
@@ -290,8 +287,7 @@ private slots:
         QCOMPARE(t.win().lblRs->text(), QStringLiteral("#1\r"));
     }
 
-    void togglePortSuccessAndFailure()
-    {
+    void togglePortSuccessAndFailure() {
         TestWindow t;
         t.start();
         frmTerminal& w = t.win();
@@ -330,8 +326,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void terminalStartAndStop()
-    {
+    void terminalStartAndStop() {
         TestWindow t;
         t.start();
         frmTerminal& w = t.win();
@@ -375,8 +370,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void cancelButtonEndsProcedureWait()
-    {
+    void cancelButtonEndsProcedureWait() {
         TestWindow t;
         t.start();
         t.state.calibrationActive = true;

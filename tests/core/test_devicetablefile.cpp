@@ -16,8 +16,7 @@ class TestDeviceTableFile : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
-    void exampleLinesByteForByte()
-    {
+    void exampleLinesByteForByte() {
         QCOMPARE(formatDeviceLine(DeviceRecord::newDevice("1", "A")), kNewDeviceLine);
 
         DeviceRecord r = DeviceRecord::newDevice("2", "B");
@@ -43,8 +42,7 @@ private slots:
         QCOMPARE(load.records[0].Name, QStringLiteral("Dravelo"));
     }
 
-    void roundTripThroughFile()
-    {
+    void roundTripThroughFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("setup.dat");
         QList<DeviceRecord> recs;
@@ -77,8 +75,7 @@ private slots:
         QCOMPARE(first.count("\r\n"), 3);
     }
 
-    void readerForms()
-    {
+    void readerForms() {
         // Blanks before fields, .5 without its leading zero, an exponent, no final line end.
         const DeviceTableLoad load =
             parseDeviceTable("\"1\", \"A\" ,\"N\",.5,3,0,0,0,1E+2,100,0,-.25,0,1,1,0");
@@ -90,8 +87,7 @@ private slots:
         QCOMPARE(load.records[0].Address, QStringLiteral("A"));
     }
 
-    void writerDropsWhatTheFormatCannotHold()
-    {
+    void writerDropsWhatTheFormatCannotHold() {
         DeviceRecord r = DeviceRecord::newDevice("1", "A");
         r.Name = "say \"hi\"\r\nnow";
         const QByteArray line = formatDeviceLine(r);
@@ -101,16 +97,17 @@ private slots:
         QCOMPARE(load.records[0].Name, QStringLiteral("say hinow"));
     }
 
-    void damagedFiles_data()
-    {
+    void damagedFiles_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("problems");
         QTest::addColumn<QString>("mentions");
         const QByteArray good = kNewDeviceLine;
-        QTest::newRow("too few fields") << QByteArray("\"1\",\"A\",\"N\",100\r\n") + kConfiguredLine << 1 << 1 << "Line 1";
+        QTest::newRow("too few fields")
+            << QByteArray("\"1\",\"A\",\"N\",100\r\n") + kConfiguredLine << 1 << 1 << "Line 1";
         QTest::newRow("number not a number")
-            << kNewDeviceLine + "\"2\",\"B\",\"N\",abc,3,0,0,0,10,100,0,0,0,1,1,0\r\n" << 1 << 1 << "Line 2";
+            << kNewDeviceLine + "\"2\",\"B\",\"N\",abc,3,0,0,0,10,100,0,0,0,1,1,0\r\n"
+            << 1 << 1 << "Line 2";
         QTest::newRow("number with junk")
             << QByteArray("\"2\",\"B\",\"N\",12abc,3,0,0,0,10,100,0,0,0,1,1,0\r\n") << 0 << 1 << "FlowRange";
         QTest::newRow("duplicate address") << kNewDeviceLine + kNewDeviceLine << 1 << 1 << "already used";
@@ -126,8 +123,7 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << 0 << 0 << "";
         QTest::newRow("binary junk") << QByteArray("\x01\x02\xff,,,\"\r\n", 9) << 0 << 1 << "Line 1";
     }
-    void damagedFiles()
-    {
+    void damagedFiles() {
         QFETCH(QByteArray, bytes);
         QFETCH(int, records);
         QFETCH(int, problems);
@@ -139,8 +135,7 @@ private slots:
             QVERIFY2(load.problems.join('\n').contains(mentions), qPrintable(load.problems.join('\n')));
     }
 
-    void outOfRangeFieldsBroughtToNearest()
-    {
+    void outOfRangeFieldsBroughtToNearest() {
         const DeviceTableLoad load =
             parseDeviceTable("\"1\",\"A\",\"N\",100,14,-3,0,0,10,100,0,0,5,1,1,0\r\n");
         QCOMPARE(load.records.size(), 1);
@@ -149,11 +144,11 @@ private slots:
         QCOMPARE(load.records[0].AlarmEnabled, 1);
     }
 
-    void moreThan64Records()
-    {
+    void moreThan64Records() {
         QByteArray bytes;
         for (int i = 0; i < 70; ++i)
-            bytes += formatDeviceLine(DeviceRecord::newDevice(QString::number(i + 1), QString(QChar(u'0' + i))));
+            bytes +=
+                formatDeviceLine(DeviceRecord::newDevice(QString::number(i + 1), QString(QChar(u'0' + i))));
         const DeviceTableLoad load = parseDeviceTable(bytes);
         QCOMPARE(load.records.size(), 64);
         QCOMPARE(load.records.last().Number, QStringLiteral("64"));
@@ -161,8 +156,7 @@ private slots:
         QVERIFY(load.problems[0].startsWith("Line 65"));
     }
 
-    void missingFileIsQuiet()
-    {
+    void missingFileIsQuiet() {
         QTemporaryDir dir;
         const DeviceTableLoad load = readDeviceTableFile(dir.filePath("setup.dat"));
         QVERIFY(load.fileMissing);
@@ -170,9 +164,9 @@ private slots:
         QVERIFY(load.records.isEmpty());
     }
 
-    void unwritablePathReportsFailure()
-    {
-        const QString err = writeDeviceTableFile("/proc/dravelo-no-such/setup.dat", {DeviceRecord::newDevice("1", "A")});
+    void unwritablePathReportsFailure() {
+        const QString err =
+            writeDeviceTableFile("/proc/dravelo-no-such/setup.dat", {DeviceRecord::newDevice("1", "A")});
         QVERIFY(!err.isEmpty());
         QVERIFY(err.contains("cannot be written"));
     }

@@ -10,8 +10,7 @@ class TestLocalWait : public QObject {
 private slots:
     void init() { LocalWait::resetCancelled(); }
 
-    void endsWhenWokenByTheEvent()
-    {
+    void endsWhenWokenByTheEvent() {
         bool arrived = false;
         QTimer::singleShot(30, [&] {
             arrived = true;
@@ -24,15 +23,13 @@ private slots:
         QVERIFY(t.elapsed() < 4000);
     }
 
-    void timesOut()
-    {
+    void timesOut() {
         QCOMPARE(LocalWait::until([] { return false; }, 50), LocalWait::Result::TimedOut);
         QCOMPARE(LocalWait::sleepMs(20), LocalWait::Result::TimedOut);
         QCOMPARE(LocalWait::activeCount(), 0);
     }
 
-    void cancelEndsNestedWaits()
-    {
+    void cancelEndsNestedWaits() {
         LocalWait::Result inner = LocalWait::Result::Done;
         QTimer::singleShot(10, [&] {
             QTimer::singleShot(10, [] { LocalWait::cancelAll(); });

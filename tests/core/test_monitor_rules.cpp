@@ -6,8 +6,7 @@
 class TestMonitorRules : public QObject {
     Q_OBJECT
 private slots:
-    void shown_data()
-    {
+    void shown_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<double>("expected");
         QTest::newRow("three decimals stay") << 54.999 << 54.999;
@@ -16,15 +15,13 @@ private slots:
         QTest::newRow("whole") << 50.0 << 50.0;
         QTest::newRow("negative") << -12.3456 << -12.346;
     }
-    void shown()
-    {
+    void shown() {
         QFETCH(double, value);
         QFETCH(double, expected);
         QCOMPARE(rules::shown(value), expected);
     }
 
-    void deviationAlarms_data()
-    {
+    void deviationAlarms_data() {
         QTest::addColumn<double>("reading");
         QTest::addColumn<double>("setPoint");
         QTest::addColumn<double>("highDeviation");
@@ -48,8 +45,7 @@ private slots:
         QTest::newRow("large values") << 100005.0 << 100000.0 << 5.0 << 5.0 << true << false;
         QTest::newRow("large values a step short") << 100004.999 << 100000.0 << 5.0 << 5.0 << false << false;
     }
-    void deviationAlarms()
-    {
+    void deviationAlarms() {
         QFETCH(double, reading);
         QFETCH(double, setPoint);
         QFETCH(double, highDeviation);
@@ -60,8 +56,7 @@ private slots:
         QCOMPARE(rules::lowAlarm(reading, setPoint, lowDeviation), low);
     }
 
-    void totalizerStep_data()
-    {
+    void totalizerStep_data() {
         QTest::addColumn<double>("total");
         QTest::addColumn<double>("reading");
         QTest::addColumn<double>("startFlow");
@@ -76,8 +71,7 @@ private slots:
         QTest::newRow("negative time base no growth") << 5.0 << 60.0 << 0.0 << -60000.0 << 5.0;
         QTest::newRow("negative reading at a negative start") << 5.0 << -6.0 << -10.0 << 60000.0 << 4.975;
     }
-    void totalizerStep()
-    {
+    void totalizerStep() {
         QFETCH(double, total);
         QFETCH(double, reading);
         QFETCH(double, startFlow);
@@ -86,16 +80,14 @@ private slots:
         QCOMPARE(rules::totalizerStep(total, reading, startFlow, timeBase), expected);
     }
 
-    void totalizerGrowsByTheReadingPerMinute()
-    {
+    void totalizerGrowsByTheReadingPerMinute() {
         double total = 0.0;
         for (int step = 0; step < 4 * 60; ++step) // one minute of 250 ms steps
             total = rules::totalizerStep(total, 60.0, 10.0, 60000.0);
         QCOMPARE(total, 60.0);
     }
 
-    void totalizerStopDue_data()
-    {
+    void totalizerStopDue_data() {
         QTest::addColumn<double>("total");
         QTest::addColumn<double>("stopTotal");
         QTest::addColumn<bool>("handled");
@@ -108,8 +100,7 @@ private slots:
         QTest::newRow("stop total 0 with total 0") << 0.0 << 0.0 << false << false;
         QTest::newRow("negative stop total never fires") << 5.0 << -1.0 << false << false;
     }
-    void totalizerStopDue()
-    {
+    void totalizerStopDue() {
         QFETCH(double, total);
         QFETCH(double, stopTotal);
         QFETCH(bool, handled);

@@ -9,15 +9,13 @@
 class TestNumberText : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         // A German locale uses "," as decimal separator: the rules must not follow it.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         std::setlocale(LC_ALL, "de_DE.UTF-8");
     }
 
-    void toNumber_data()
-    {
+    void toNumber_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
         QTest::newRow("plain") << "100" << 100.0;
@@ -40,15 +38,13 @@ private slots:
         QTest::newRow("point only") << "." << 0.0;
         QTest::newRow("overflow") << "1e999" << 0.0;
     }
-    void toNumber()
-    {
+    void toNumber() {
         QFETCH(QString, text);
         QFETCH(double, value);
         QCOMPARE(numtext::toNumber(text), value);
     }
 
-    void toText_data()
-    {
+    void toText_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 100.0 << "100";
@@ -67,8 +63,7 @@ private slots:
         QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.79769313486231E+308";
         QTest::newRow("most negative") << -std::numeric_limits<double>::max() << "-1.79769313486231E+308";
     }
-    void toText()
-    {
+    void toText() {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(numtext::toText(value), text);
@@ -76,20 +71,24 @@ private slots:
         QCOMPARE(numtext::toNumber(numtext::toText(value)), numtext::toNumber(text));
     }
 
-    void fixedForms_data()
-    {
+    void fixedForms_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("two");
         QTest::addColumn<QString>("three");
-        QTest::newRow("half") << 2.5 << "2.50" << "2.500";
-        QTest::newRow("below one") << 0.25 << "0.25" << "0.250";
-        QTest::newRow("rounding") << 54.9996 << "55.00" << "55.000";
-        QTest::newRow("large") << 6000.0 << "6000.00" << "6000.000";
-        QTest::newRow("tiny negative") << -0.0001 << "0.00" << "0.000";
-        QTest::newRow("negative") << -1.5 << "-1.50" << "-1.500";
+        QTest::newRow("half") << 2.5 << "2.50"
+                              << "2.500";
+        QTest::newRow("below one") << 0.25 << "0.25"
+                                   << "0.250";
+        QTest::newRow("rounding") << 54.9996 << "55.00"
+                                  << "55.000";
+        QTest::newRow("large") << 6000.0 << "6000.00"
+                               << "6000.000";
+        QTest::newRow("tiny negative") << -0.0001 << "0.00"
+                                       << "0.000";
+        QTest::newRow("negative") << -1.5 << "-1.50"
+                                  << "-1.500";
     }
-    void fixedForms()
-    {
+    void fixedForms() {
         QFETCH(double, value);
         QFETCH(QString, two);
         QFETCH(QString, three);
@@ -99,8 +98,7 @@ private slots:
 
     void timeOfDay() { QCOMPARE(numtext::hhnnss(QTime(0, 5, 12)), QStringLiteral("00:05:12")); }
 
-    void wholeNumbers_data()
-    {
+    void wholeNumbers_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("value");
         QTest::newRow("half down to even") << "2.5" << qint64(2);
@@ -110,16 +108,14 @@ private slots:
         QTest::newRow("clamped low") << "-40000" << qint64(-32768);
         QTest::newRow("no number") << "x" << qint64(0);
     }
-    void wholeNumbers()
-    {
+    void wholeNumbers() {
         QFETCH(QString, text);
         QFETCH(qint64, value);
         QCOMPARE(numtext::toWhole(text, -32768, 32767), value);
     }
 
     // At the ends of qint64 the bounds are not exact doubles.
-    void wholeNumbersFullRange_data()
-    {
+    void wholeNumbersFullRange_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("value");
         constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -130,11 +126,12 @@ private slots:
         QTest::newRow("far below") << "-1e30" << kMin;
         QTest::newRow("inside") << "1e18" << qint64(1000000000000000000);
     }
-    void wholeNumbersFullRange()
-    {
+    void wholeNumbersFullRange() {
         QFETCH(QString, text);
         QFETCH(qint64, value);
-        QCOMPARE(numtext::toWhole(text, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()), value);
+        QCOMPARE(
+            numtext::toWhole(text, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()),
+            value);
     }
 };
 

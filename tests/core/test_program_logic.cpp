@@ -245,15 +245,14 @@ private slots:
         QTest::addColumn<QList<double>>("targets");
         QTest::addColumn<QList<double>>("durations");
         QTest::addColumn<QList<QPointF>>("corners");
-        QTest::newRow("ramp then hold")
-            << 10.0 << QList<double>{50, 50} << QList<double>{20, 5}
-            << QList<QPointF>{{0, 10}, {20, 50}, {25, 50}};
+        QTest::newRow("ramp then hold") << 10.0 << QList<double>{50, 50} << QList<double>{20, 5}
+                                        << QList<QPointF>{{0, 10}, {20, 50}, {25, 50}};
         QTest::newRow("a step of time 0 jumps")
             << 0.0 << QList<double>{80, 0} << QList<double>{0, 0} << QList<QPointF>{{0, 0}, {0, 80}, {0, 0}};
-        QTest::newRow("a negative time counts as 0")
-            << 20.0 << QList<double>{40, 10} << QList<double>{-3, 4} << QList<QPointF>{{0, 20}, {0, 40}, {4, 10}};
-        QTest::newRow("no steps: the start alone") << 5.0 << QList<double>{} << QList<double>{}
-                                                    << QList<QPointF>{{0, 5}};
+        QTest::newRow("a negative time counts as 0") << 20.0 << QList<double>{40, 10} << QList<double>{-3, 4}
+                                                     << QList<QPointF>{{0, 20}, {0, 40}, {4, 10}};
+        QTest::newRow("no steps: the start alone")
+            << 5.0 << QList<double>{} << QList<double>{} << QList<QPointF>{{0, 5}};
     }
     void passProfile() {
         QFETCH(double, start);

@@ -8,17 +8,16 @@
 class TestProtocolUnits : public QObject {
     Q_OBJECT
 private slots:
-    void frames()
-    {
+    void frames() {
         QCOMPARE(protocol::readFrame(QStringLiteral("A")), QStringLiteral(">At"));
         QCOMPARE(protocol::checkLineFrame(QStringLiteral("B")), QStringLiteral(">Bs"));
-        QCOMPARE(protocol::setPointFrame(QStringLiteral("A"), QStringLiteral("2.50")), QStringLiteral(">Ar2.50"));
+        QCOMPARE(protocol::setPointFrame(QStringLiteral("A"), QStringLiteral("2.50")),
+                 QStringLiteral(">Ar2.50"));
         QCOMPARE(protocol::globalFrame(QStringLiteral("1.5")), QStringLiteral(">0g1.5"));
         QCOMPARE(protocol::calibrateFrame(QStringLiteral("C")), QStringLiteral(">Cc"));
     }
 
-    void setPointValue_data()
-    {
+    void setPointValue_data() {
         QTest::addColumn<double>("fraction");
         QTest::addColumn<int>("analogInterface");
         QTest::addColumn<QString>("value");
@@ -36,23 +35,20 @@ private slots:
         QTest::newRow("4-20 mA exactly 10") << 0.375 << 1 << "10.00";
         QTest::newRow("4-20 mA rounding up to 10") << 0.37499999 << 1 << "10.00";
     }
-    void setPointValue()
-    {
+    void setPointValue() {
         QFETCH(double, fraction);
         QFETCH(int, analogInterface);
         QFETCH(QString, value);
         QCOMPARE(protocol::setPointValue(fraction, analogInterface), value);
     }
 
-    void microamps()
-    {
+    void microamps() {
         QCOMPARE(protocol::setPointMicroamps(0.0), QStringLiteral("4000"));
         QCOMPARE(protocol::setPointMicroamps(0.5), QStringLiteral("12000"));
         QCOMPARE(protocol::setPointMicroamps(1.1), QStringLiteral("21600"));
     }
 
-    void readingFraction_data()
-    {
+    void readingFraction_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("analogInterface");
         QTest::addColumn<double>("fraction");
@@ -67,16 +63,14 @@ private slots:
         QTest::newRow("empty") << "" << 0 << 0.0;
         QTest::newRow("trailing text") << "#1250xyz" << 0 << 0.25;
     }
-    void readingFraction()
-    {
+    void readingFraction() {
         QFETCH(QString, reply);
         QFETCH(int, analogInterface);
         QFETCH(double, fraction);
         QCOMPARE(protocol::readingFraction(reply, analogInterface), fraction);
     }
 
-    void acknowledgement()
-    {
+    void acknowledgement() {
         QVERIFY(protocol::isAcknowledgement(QStringLiteral("#OK\r")));
         QVERIFY(protocol::isAcknowledgement(QStringLiteral("#OK")));
         QVERIFY(!protocol::isAcknowledgement(QStringLiteral("#O")));
@@ -84,8 +78,7 @@ private slots:
         QVERIFY(!protocol::isAcknowledgement(QStringLiteral(" #OK")));
     }
 
-    void unitTable_data()
-    {
+    void unitTable_data() {
         QTest::addColumn<int>("euIndex");
         QTest::addColumn<double>("flowRange");
         QTest::addColumn<QString>("range");
@@ -103,8 +96,7 @@ private slots:
         QTest::newRow("gal/H") << 9 << 100.0 << "1585 gal/H" << 3600000.0;
         QTest::newRow("gal/M") << 10 << 100.0 << "26.41 gal/M" << 60000.0;
     }
-    void unitTable()
-    {
+    void unitTable() {
         QFETCH(int, euIndex);
         QFETCH(double, flowRange);
         QFETCH(QString, range);
@@ -121,8 +113,7 @@ private slots:
         QCOMPARE(s.currentEuLabel, units::labels().at(euIndex));
     }
 
-    void displayedValues()
-    {
+    void displayedValues() {
         AppState s;
         DeviceRecord& r = s.DeviceTable(1);
         r.FlowRange = 100;
@@ -139,8 +130,7 @@ private slots:
         QCOMPARE(displayedReading(r), 50.0);
     }
 
-    void unitOutsideTableChangesNothing()
-    {
+    void unitOutsideTableChangesNothing() {
         AppState s;
         DeviceRecord& r = s.DeviceTable(1);
         r.FlowRange = 100;

@@ -9,8 +9,7 @@
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
-    void emptyStoreGivesDefaults()
-    {
+    void emptyStoreGivesDefaults() {
         QTemporaryDir dir;
         AppSettings s(dir.filePath("store.ini"));
         QCOMPARE(s.read("Settings"), QString());
@@ -21,8 +20,7 @@ private slots:
         QCOMPARE(recordingIntervalMs(AppSettings::toWholeNumber(s.read("Time_sr", "4"))), 6000);
     }
 
-    void writeAndReadBack()
-    {
+    void writeAndReadBack() {
         QTemporaryDir dir;
         const QString path = dir.filePath("store.ini");
         {
@@ -41,8 +39,7 @@ private slots:
 
     // A file edited by hand: a value with commas and no quotes reads as the text it was, and stays so after
     // the store writes the file again.
-    void handWrittenCommasReadAsWritten_data()
-    {
+    void handWrittenCommasReadAsWritten_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("text");
         QTest::newRow("commas") << QByteArray("Settings=115200,n,8,1") << "115200,n,8,1";
@@ -51,8 +48,7 @@ private slots:
         QTest::newRow("quoted") << QByteArray("Settings=\"115200,n,8,1.5\"") << "115200,n,8,1.5";
         QTest::newRow("no comma") << QByteArray("Settings=9600") << "9600";
     }
-    void handWrittenCommasReadAsWritten()
-    {
+    void handWrittenCommasReadAsWritten() {
         QFETCH(QByteArray, line);
         QFETCH(QString, text);
         QTemporaryDir dir;
@@ -76,8 +72,7 @@ private slots:
     }
 
     // What the store writes for a text with commas reads back as that text, through any QSettings.
-    void textWithCommasWrittenQuoted()
-    {
+    void textWithCommasWrittenQuoted() {
         QTemporaryDir dir;
         const QString path = dir.filePath("store.ini");
         {
@@ -98,8 +93,7 @@ private slots:
         QCOMPARE(s.portPath(1), QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2:1.0"));
     }
 
-    void conversions_data()
-    {
+    void conversions_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("whole");
         QTest::newRow("digits then text") << "7ms" << 7;
@@ -108,42 +102,43 @@ private slots:
         QTest::newRow("not a number") << "fast" << 0;
         QTest::newRow("negative") << "-3" << -3;
     }
-    void conversions()
-    {
+    void conversions() {
         QFETCH(QString, text);
         QFETCH(int, whole);
         QCOMPARE(AppSettings::toWholeNumber(text), whole);
     }
 
-    void booleans()
-    {
+    void booleans() {
         QCOMPARE(AppSettings::toBool("True", false), true);
         QCOMPARE(AppSettings::toBool("False", true), false);
         QCOMPARE(AppSettings::toBool("true", false), false); // only the exact words count
         QCOMPARE(AppSettings::toBool("yes", true), true);
     }
 
-    void intervalIndexesClamped()
-    {
+    void intervalIndexesClamped() {
         QCOMPARE(AppSettings::clampIntervalIndex(-4), 0);
         QCOMPARE(AppSettings::clampIntervalIndex(13), 12);
         QCOMPARE(AppSettings::clampIntervalIndex(7), 7);
     }
 
-    void tables_data()
-    {
+    void tables_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("sampling");
         QTest::addColumn<QString>("recording");
-        QTest::newRow("first") << 1 << "50" << "1000";
-        QTest::newRow("third") << 3 << "200" << "3000";
-        QTest::newRow("no 4000") << 4 << "300" << "5000";
-        QTest::newRow("fifth") << 5 << "400" << "6000";
-        QTest::newRow("twelfth") << 12 << "1500" << "40000";
-        QTest::newRow("last") << 13 << "2000" << "60000";
+        QTest::newRow("first") << 1 << "50"
+                               << "1000";
+        QTest::newRow("third") << 3 << "200"
+                               << "3000";
+        QTest::newRow("no 4000") << 4 << "300"
+                                 << "5000";
+        QTest::newRow("fifth") << 5 << "400"
+                               << "6000";
+        QTest::newRow("twelfth") << 12 << "1500"
+                                 << "40000";
+        QTest::newRow("last") << 13 << "2000"
+                              << "60000";
     }
-    void tables()
-    {
+    void tables() {
         QFETCH(int, row);
         QFETCH(QString, sampling);
         QFETCH(QString, recording);
@@ -156,8 +151,7 @@ private slots:
         QCOMPARE(r, recording);
     }
 
-    void rowOutsideTableLeavesText()
-    {
+    void rowOutsideTableLeavesText() {
         QString s = "keep", r = "keep";
         singleSamplingIntervalText(0, s);
         recordingIntervalText(14, r);

@@ -13,9 +13,8 @@
 #include <QTimer>
 
 namespace singletest {
-inline DeviceRecord device(const QString& number, const QString& address, double range, int euIndex, int analogInterface,
-                    const QString& name = QStringLiteral("MFC"))
-{
+inline DeviceRecord device(const QString& number, const QString& address, double range, int euIndex,
+                           int analogInterface, const QString& name = QStringLiteral("MFC")) {
     DeviceRecord r = DeviceRecord::newDevice(number, address);
     r.Name = name;
     r.FlowRange = range;
@@ -30,8 +29,7 @@ struct ScriptedDevice {
     QByteArray reading = "#2500\r";
     int setPointFrames = 0;
     int ackFrom = 1;
-    QByteArray operator()(const QByteArray& frame)
-    {
+    QByteArray operator()(const QByteArray& frame) {
         if (frame.size() >= 3 && frame[2] == 't')
             return reading;
         if (frame.size() >= 3 && frame[2] == 'r')
@@ -40,15 +38,15 @@ struct ScriptedDevice {
     }
 };
 
-inline void settle() { QCoreApplication::processEvents(); }
+inline void settle() {
+    QCoreApplication::processEvents();
+}
 } // namespace singletest
-
 
 class SingleMonitorTest : public QObject {
 protected:
     // Starts the program with these devices and the monitor running.
-    static void startMonitor(TestWindow& t, const QList<DeviceRecord>& devices)
-    {
+    static void startMonitor(TestWindow& t, const QList<DeviceRecord>& devices) {
         t.writeSetup(devices);
         t.start();
         t.win().runCommand(QStringLiteral("mnuAutoS"));
@@ -57,26 +55,22 @@ protected:
     }
     static SingleUnitPane& pane(TestWindow& t) { return t.app->single->pane(); }
     // One poll and the replies it brings.
-    static void tick(TestWindow& t)
-    {
+    static void tick(TestWindow& t) {
         t.app->single->onTimer4();
         singletest::settle();
     }
     // The device's reply arrives, and the next poll reads it.
-    static void read(TestWindow& t, const QByteArray& reply)
-    {
+    static void read(TestWindow& t, const QByteArray& reply) {
         t.comm.feed(reply);
         singletest::settle();
         tick(t);
     }
     // Stops the monitor; the wait before closing the port ends when the clock has moved on.
-    static void stopMonitor(TestWindow& t)
-    {
+    static void stopMonitor(TestWindow& t) {
         QTimer::singleShot(5, [&t] {
             QVERIFY(t.comm.PortOpen()); // the port is still open during the wait
             t.clock.advanceMs(1500);
         });
         t.win().runCommand(QStringLiteral("mnuAutoS"));
     }
-
 };

@@ -31,8 +31,7 @@ struct SimWindow {
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<DraveloApp> app;
 
-    explicit SimWindow(int devices)
-    {
+    explicit SimWindow(int devices) {
         LocalWait::resetCancelled();
         qputenv("DRAVELO_COM1", "sim");
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
@@ -61,22 +60,23 @@ struct SimWindow {
                 out[i].setPointFraction = 0.1 * (i + 1);
             return out;
         });
-        ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, *comm, QStringLiteral("Dravelo")});
+        ctx = std::make_unique<AppContext>(
+            AppContext{state, *settings, prompts, clock, *comm, QStringLiteral("Dravelo")});
         app = std::make_unique<DraveloApp>(*ctx);
         app->startup();
         app->window().show();
     }
-    ~SimWindow()
-    {
+    ~SimWindow() {
         app.reset();
         LocalWait::resetCancelled();
         qunsetenv("DRAVELO_COM1");
     }
     frmTerminal& win() { return app->window(); }
-    QLabel* label(const QString& name, int i) { return win().findChild<QLabel*>(QStringLiteral("%1(%2)").arg(name).arg(i)); }
+    QLabel* label(const QString& name, int i) {
+        return win().findChild<QLabel*>(QStringLiteral("%1(%2)").arg(name).arg(i));
+    }
     // The pane's reading is within 1.5 SLPM of `expected` (the simulator adds a little noise).
-    bool reads(const QString& name, int pane, double expected)
-    {
+    bool reads(const QString& name, int pane, double expected) {
         QLabel* l = label(name, pane);
         if (!l || l->text().isEmpty())
             return false;
@@ -88,8 +88,7 @@ struct SimWindow {
 class TestMultiE2E : public QObject {
     Q_OBJECT
 private slots:
-    void eightDevicesOnTheSimulatedLine()
-    {
+    void eightDevicesOnTheSimulatedLine() {
         SimWindow t(8);
         frmTerminal& w = t.win();
         QVERIFY(w.mnuAutoM->isEnabled());

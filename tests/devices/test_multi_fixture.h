@@ -15,8 +15,7 @@
 namespace multitest {
 
 // Unit n at address 'A' + n - 1, range 100 SLPM (factor 1), 0 to 5 V unless told otherwise.
-inline DeviceRecord unit(int n, int analogInterface = 0)
-{
+inline DeviceRecord unit(int n, int analogInterface = 0) {
     DeviceRecord r = DeviceRecord::newDevice(QString::number(n), QString(QChar(u'A' + n - 1)));
     r.Name = QStringLiteral("MFC %1").arg(n);
     r.FlowRange = 100;
@@ -25,8 +24,7 @@ inline DeviceRecord unit(int n, int analogInterface = 0)
     return r;
 }
 
-inline QList<DeviceRecord> units(int count)
-{
+inline QList<DeviceRecord> units(int count) {
     QList<DeviceRecord> out;
     for (int n = 1; n <= count; ++n)
         out << unit(n);
@@ -38,8 +36,7 @@ inline QList<DeviceRecord> units(int count)
 struct Line {
     QHash<char, QByteArray> readings;
     QList<char> silent;
-    QByteArray operator()(const QByteArray& frame) const
-    {
+    QByteArray operator()(const QByteArray& frame) const {
         if (frame.size() < 3 || frame[0] != '>' || silent.contains(frame[1]))
             return {};
         if (frame[2] == 't')
@@ -50,15 +47,13 @@ struct Line {
     }
 };
 
-inline void settle()
-{
+inline void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
 // Starts the program on RS-485 with these units and the chosen view, without starting the monitor.
-inline void startProgram(TestWindow& t, const QList<DeviceRecord>& table, int view = 4)
-{
+inline void startProgram(TestWindow& t, const QList<DeviceRecord>& table, int view = 4) {
     t.settings->write(QStringLiteral("Interface"), QStringLiteral("False"));
     t.writeSetup(table);
     t.start();
@@ -66,43 +61,38 @@ inline void startProgram(TestWindow& t, const QList<DeviceRecord>& table, int vi
         t.win().runCommand(QStringLiteral("mnuVM8"));
 }
 
-inline MultiUnitMonitor& monitor(TestWindow& t) { return *t.app->multi; }
+inline MultiUnitMonitor& monitor(TestWindow& t) {
+    return *t.app->multi;
+}
 
 // One polling tick and the replies it brings.
-inline void tick(TestWindow& t)
-{
+inline void tick(TestWindow& t) {
     monitor(t).onTimerM();
     settle();
 }
 
 // Stops the monitor; the wait before closing the port ends when the clock has moved on.
-inline void stopMonitor(TestWindow& t)
-{
+inline void stopMonitor(TestWindow& t) {
     QTimer::singleShot(5, [&t] { t.clock.advanceMs(1500); });
     t.win().runCommand(QStringLiteral("mnuAutoM"));
 }
 
 // A pane's control by its name and index, in the four-pane or eight-pane view.
-template <typename T = QLabel>
-T* named(TestWindow& t, const QString& name, int index)
-{
+template <typename T = QLabel> T* named(TestWindow& t, const QString& name, int index) {
     return t.win().findChild<T*>(QStringLiteral("%1(%2)").arg(name).arg(index));
 }
 
-inline QString reading(TestWindow& t, int pane, bool eight = false)
-{
+inline QString reading(TestWindow& t, int pane, bool eight = false) {
     QLabel* l = named(t, eight ? QStringLiteral("lblMD8RE") : QStringLiteral("lblMDRe"), pane);
     return l ? l->text() : QStringLiteral("<missing>");
 }
 
-inline QString number(TestWindow& t, int pane, bool eight = false)
-{
+inline QString number(TestWindow& t, int pane, bool eight = false) {
     QLabel* l = named(t, eight ? QStringLiteral("lblMD8Num") : QStringLiteral("lblMDNum"), pane);
     return l ? l->text() : QStringLiteral("<missing>");
 }
 
-inline bool paneShown(TestWindow& t, int pane, bool eight = false)
-{
+inline bool paneShown(TestWindow& t, int pane, bool eight = false) {
     auto* f = named<QWidget>(t, eight ? QStringLiteral("fraMD8") : QStringLiteral("fraMD"), pane);
     return f && f->isVisible();
 }

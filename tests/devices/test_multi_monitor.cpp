@@ -10,8 +10,7 @@ using namespace multitest;
 class TestMultiMonitor : public QObject {
     Q_OBJECT
 private slots:
-    void startAndStopSwitchTheWindow()
-    {
+    void startAndStopSwitchTheWindow() {
         TestWindow t;
         t.settings->write(QStringLiteral("Time_ms"), QStringLiteral("2")); // 200 ms
         t.settings->write(QStringLiteral("Time_mr"), QStringLiteral("0")); // 1000 ms
@@ -24,11 +23,11 @@ private slots:
         QVERIFY(t.comm.PortOpen());
         for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.mnuHelp})
             QVERIFY2(!m->menuAction()->isEnabled(), qPrintable(m->objectName()));
-        for (QAction* a : {w.mnuAutoS, w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive,
-                           w.mnuCommandsGlobal, w.mnuCommProg, w.mnuDProperties, w.mnuDProg, w.mnuDCal,
-                           t.button("StartAS"), t.button("OpenLogFile"), t.button("ALogO"),
-                           t.button("DialPhoneNumber"), t.button("Properties"), t.button("HangUpPhone"),
-                           t.button("TransmitTextFile")})
+        for (QAction* a :
+             {w.mnuAutoS, w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive, w.mnuCommandsGlobal,
+              w.mnuCommProg, w.mnuDProperties, w.mnuDProg, w.mnuDCal, t.button("StartAS"),
+              t.button("OpenLogFile"), t.button("ALogO"), t.button("DialPhoneNumber"), t.button("Properties"),
+              t.button("HangUpPhone"), t.button("TransmitTextFile")})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!w.imgConnected->isEnabled());
         QVERIFY(w.mnuAutoM->isEnabled());
@@ -62,9 +61,9 @@ private slots:
         QVERIFY(!w.cmdRightSh->isVisible() && !w.cmdLeftSh->isVisible());
         for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall, w.mnuHelp})
             QVERIFY2(m->menuAction()->isEnabled(), qPrintable(m->objectName()));
-        for (QAction* a : {w.mnuAutoS, w.mnuCommandsCheck, w.mnuDProperties, t.button("StartAS"),
-                           t.button("OpenLogFile"), t.button("ALogO"), t.button("DialPhoneNumber"),
-                           t.button("Properties")})
+        for (QAction* a :
+             {w.mnuAutoS, w.mnuCommandsCheck, w.mnuDProperties, t.button("StartAS"), t.button("OpenLogFile"),
+              t.button("ALogO"), t.button("DialPhoneNumber"), t.button("Properties")})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!t.button("HangUpPhone")->isEnabled());
         QVERIFY(!t.button("TransmitTextFile")->isEnabled());
@@ -79,8 +78,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void viewChoiceMovesTheMark()
-    {
+    void viewChoiceMovesTheMark() {
         TestWindow t;
         startProgram(t, units(3));
         frmTerminal& w = t.win();
@@ -119,8 +117,7 @@ private slots:
         QCOMPARE(reading(t, 1), QString()); // the four-pane view is not written
     }
 
-    void tenUnitsOnFourPanes()
-    {
+    void tenUnitsOnFourPanes() {
         TestWindow t;
         startProgram(t, units(10));
         frmTerminal& w = t.win();
@@ -185,8 +182,7 @@ private slots:
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r"}));
     }
 
-    void upThenDownClearsTheReadings()
-    {
+    void upThenDownClearsTheReadings() {
         TestWindow t;
         startProgram(t, units(10));
         frmTerminal& w = t.win();
@@ -212,23 +208,26 @@ private slots:
         QCOMPARE(t.comm.writes, QByteArrayList({">Et\r"})); // the poll starts over at the page's first unit
     }
 
-    void setPointTexts_data()
-    {
+    void setPointTexts_data() {
         QTest::addColumn<int>("analogInterface");
         QTest::addColumn<int>("position");
         QTest::addColumn<bool>("eight");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("0-5 V at 110%") << 0 << 1100 << false << QByteArray(">Br5.50\r") << QStringLiteral("110");
+        QTest::newRow("0-5 V at 110%")
+            << 0 << 1100 << false << QByteArray(">Br5.50\r") << QStringLiteral("110");
         QTest::newRow("0-5 V at 40%") << 0 << 400 << true << QByteArray(">Br2.00\r") << QStringLiteral("40");
         QTest::newRow("0-5 V at 30%") << 0 << 300 << false << QByteArray(">Br1.50\r") << QStringLiteral("30");
-        QTest::newRow("4-20 mA at 110%") << 1 << 1100 << true << QByteArray(">Br21.60\r") << QStringLiteral("110");
-        QTest::newRow("4-20 mA at 40%") << 1 << 400 << false << QByteArray(">Br10.40\r") << QStringLiteral("40");
-        QTest::newRow("4-20 mA at 30%") << 1 << 300 << true << QByteArray(">Br8.800\r") << QStringLiteral("30");
-        QTest::newRow("4-20 mA at 0.1%") << 1 << 1 << false << QByteArray(">Br4.016\r") << QStringLiteral("0.1");
+        QTest::newRow("4-20 mA at 110%")
+            << 1 << 1100 << true << QByteArray(">Br21.60\r") << QStringLiteral("110");
+        QTest::newRow("4-20 mA at 40%")
+            << 1 << 400 << false << QByteArray(">Br10.40\r") << QStringLiteral("40");
+        QTest::newRow("4-20 mA at 30%")
+            << 1 << 300 << true << QByteArray(">Br8.800\r") << QStringLiteral("30");
+        QTest::newRow("4-20 mA at 0.1%")
+            << 1 << 1 << false << QByteArray(">Br4.016\r") << QStringLiteral("0.1");
     }
-    void setPointTexts()
-    {
+    void setPointTexts() {
         QFETCH(int, analogInterface);
         QFETCH(int, position);
         QFETCH(bool, eight);
@@ -239,7 +238,8 @@ private slots:
         t.comm.responder = Line{};
         t.win().runCommand(QStringLiteral("mnuAutoM"));
         // Entered before the unit's first reply: the set point shows in its unit at once.
-        named<QScrollBar>(t, eight ? QStringLiteral("HScMD8") : QStringLiteral("hscMD"), 1)->setValue(position);
+        named<QScrollBar>(t, eight ? QStringLiteral("HScMD8") : QStringLiteral("hscMD"), 1)
+            ->setValue(position);
         QCOMPARE(named(t, eight ? QStringLiteral("lblMD8SP") : QStringLiteral("lblMDSP"), 1)->text(), shown);
         QVERIFY(t.state.DeviceTable(2).SetPointPending);
         tick(t);
@@ -249,8 +249,7 @@ private slots:
         QVERIFY(!t.state.DeviceTable(2).SetPointPending);
     }
 
-    void setPointSkipsTheNextReply()
-    {
+    void setPointSkipsTheNextReply() {
         TestWindow t;
         startProgram(t, units(3));
         t.comm.responder = Line{};
@@ -274,8 +273,7 @@ private slots:
         QCOMPARE(t.comm.writes.mid(3), QByteArrayList({">At\r", ">Bt\r", ">Ct\r"}));
     }
 
-    void pagedScrollBarSetsTheUnitShown()
-    {
+    void pagedScrollBarSetsTheUnitShown() {
         TestWindow t;
         startProgram(t, units(6));
         t.comm.responder = Line{};
@@ -293,8 +291,7 @@ private slots:
         QCOMPARE(t.state.DeviceTable(5).SetPointFraction, 0.7);
     }
 
-    void rs232KeepsTheMonitorOff()
-    {
+    void rs232KeepsTheMonitorOff() {
         TestWindow t;
         t.writeSetup(units(2));
         t.start(); // RS-232 unless the settings say otherwise
@@ -317,8 +314,7 @@ private slots:
         QVERIFY(!t.button("StartAM")->isEnabled());
     }
 
-    void unloadedTableRefusesToStart()
-    {
+    void unloadedTableRefusesToStart() {
         TestWindow t;
         t.build(); // start-up never read a table
         t.state.rs232Selected = false;
@@ -331,8 +327,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void failedOpenLeavesItMarked()
-    {
+    void failedOpenLeavesItMarked() {
         TestWindow t;
         startProgram(t, units(2));
         frmTerminal& w = t.win();

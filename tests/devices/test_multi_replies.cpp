@@ -14,8 +14,7 @@ namespace {
 const QString kNoReplyTitle = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
 // The auto log's date-time field: the locale's short date, a blank and hh:mm:ss.
-QByteArray stamp(const QDateTime& t)
-{
+QByteArray stamp(const QDateTime& t) {
     const QString date = QLocale::system().toString(t.date(), QLocale::ShortFormat);
     if (t.time() == QTime(0, 0, 0))
         return date.toLatin1();
@@ -26,8 +25,7 @@ QByteArray stamp(const QDateTime& t)
 class TestMultiReplies : public QObject {
     Q_OBJECT
 private slots:
-    void missingReplyAsksOnce()
-    {
+    void missingReplyAsksOnce() {
         TestWindow t;
         startProgram(t, units(3));
         Line line;
@@ -48,7 +46,7 @@ private slots:
         QCOMPARE(t.prompts.asked().first().icon, OperatorPrompts::Icon::None);
         QVERIFY(t.state.autoMultiActive);
         QVERIFY(t.state.multiReplyPending); // a late reply would count for the unit polled next
-        tick(t); // OK: the poll goes on with C
+        tick(t);                            // OK: the poll goes on with C
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Bt\r", ">Ct\r"}));
         QCOMPARE(reading(t, 2), QStringLiteral("6"));
         QCOMPARE(t.prompts.beeps(), 1);
@@ -72,8 +70,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void lateReplyCountsForTheNextUnit()
-    {
+    void lateReplyCountsForTheNextUnit() {
         TestWindow t;
         startProgram(t, units(3));
         Line line;
@@ -82,7 +79,7 @@ private slots:
         t.win().runCommand(QStringLiteral("mnuAutoM"));
         tick(t); // A
         t.prompts.expectMessage(kNoReplyTitle, QStringLiteral(""), OperatorPrompts::Ok);
-        tick(t); // B: no reply, OK
+        tick(t);                // B: no reply, OK
         t.comm.feed("#4000\r"); // B's reply, late
         settle();
         QCOMPARE(reading(t, 1), QString());
@@ -91,8 +88,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void replyLimitAndStopHoldAtMidnight()
-    {
+    void replyLimitAndStopHoldAtMidnight() {
         TestWindow t;
         t.clock.set(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 800)));
         startProgram(t, units(2));
@@ -117,8 +113,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void closingDuringTheReplyWait()
-    {
+    void closingDuringTheReplyWait() {
         TestWindow t;
         startProgram(t, units(2));
         Line line;
@@ -134,12 +129,11 @@ private slots:
         QVERIFY(t.prompts.asked().isEmpty());
     }
 
-    void recordLineOfAPass()
-    {
+    void recordLineOfAPass() {
         TestWindow t;
         startProgram(t, {unit(1), unit(2, 1)});
         Line line;
-        line.readings['A'] = "1234"; // 24.68 SLPM
+        line.readings['A'] = "1234";  // 24.68 SLPM
         line.readings['B'] = "12000"; // 50 SLPM on 4 to 20 mA
         t.comm.responder = line;
         frmTerminal& w = t.win();

@@ -9,8 +9,7 @@ using namespace singletest;
 class TestSingleAlarms : public SingleMonitorTest {
     Q_OBJECT
 private slots:
-    void deviationAlarms_data()
-    {
+    void deviationAlarms_data() {
         QTest::addColumn<int>("position");
         QTest::addColumn<double>("deviation");
         QTest::addColumn<QByteArray>("reply");
@@ -22,11 +21,12 @@ private slots:
         QTest::newRow("45.000 fires low") << 500 << 5.0 << QByteArray("#2250\r") << false << true << "45";
         QTest::newRow("45.001 does not") << 500 << 5.0 << QByteArray("#2250.05\r") << false << false << "";
         // 50.3 - 50.2 is a hair below 0.1 in binary: what the operator sees decides.
-        QTest::newRow("50.300 over 50.200 by 0.1") << 502 << 0.1 << QByteArray("#2515\r") << true << false << "50.3";
-        QTest::newRow("50.100 under 50.200 by 0.1") << 502 << 0.1 << QByteArray("#2505\r") << false << true << "50.1";
+        QTest::newRow("50.300 over 50.200 by 0.1")
+            << 502 << 0.1 << QByteArray("#2515\r") << true << false << "50.3";
+        QTest::newRow("50.100 under 50.200 by 0.1")
+            << 502 << 0.1 << QByteArray("#2505\r") << false << true << "50.1";
     }
-    void deviationAlarms()
-    {
+    void deviationAlarms() {
         QFETCH(int, position);
         QFETCH(double, deviation);
         QFETCH(QByteArray, reply);
@@ -56,8 +56,7 @@ private slots:
         QVERIFY(!t.app->single->Timer7->isActive());
     }
 
-    void persistingAlarmRepeatsAndIsLogged()
-    {
+    void persistingAlarmRepeatsAndIsLogged() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0);
         d.AlarmEnabled = 1;
@@ -87,8 +86,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void shutDownSendsZeroInTheSameTick()
-    {
+    void shutDownSendsZeroInTheSameTick() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0);
         d.AlarmEnabled = 1;
@@ -107,8 +105,7 @@ private slots:
         QVERIFY(t.state.setPointSent);
     }
 
-    void totalizer()
-    {
+    void totalizer() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0);
         d.TotalizerEnabled = 1;
@@ -150,8 +147,7 @@ private slots:
         QCOMPARE(pane(t).lblTO->text(), QStringLiteral("0.00"));
     }
 
-    void totalizerPerHourAndStopTotalZero()
-    {
+    void totalizerPerHourAndStopTotalZero() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 4, 0); // SLPH: the time base is an hour
         d.TotalizerEnabled = 1;

@@ -10,8 +10,7 @@
 class TestSingleE2E : public QObject {
     Q_OBJECT
 private slots:
-    void monitorShowsAndRecords()
-    {
+    void monitorShowsAndRecords() {
         TestWindow t;
         DeviceRecord d = DeviceRecord::newDevice(QStringLiteral("7"), QStringLiteral("K"));
         d.Name = QStringLiteral("Line 3");

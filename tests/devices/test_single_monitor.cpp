@@ -9,8 +9,7 @@ using namespace singletest;
 class TestSingleMonitor : public SingleMonitorTest {
     Q_OBJECT
 private slots:
-    void startAndStopSwitchTheWindow()
-    {
+    void startAndStopSwitchTheWindow() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0, "Main line");
         d.AlarmEnabled = 1;
@@ -22,10 +21,10 @@ private slots:
         QVERIFY(w.mnuAutoS->isChecked());
         for (QMenu* m : {w.mnuFile, w.mnuPort, w.mnuView, w.mnuMSComm, w.mnuCall})
             QVERIFY2(!m->menuAction()->isEnabled(), qPrintable(m->objectName()));
-        for (QAction* a : {w.mnuAutoM, w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive, w.mnuCommandsGlobal,
-                           w.mnuDProg, w.mnuDCal, w.mnuCommProg, w.mnuDProperties, t.button("OpenLogFile"),
-                           t.button("ALogO"), t.button("DialPhoneNumber"), t.button("Properties"),
-                           t.button("HangUpPhone"), t.button("TransmitTextFile")})
+        for (QAction* a : {w.mnuAutoM, w.mnuCommandsCheck, w.mnuCommandsTrans, w.mnuCommandsReceive,
+                           w.mnuCommandsGlobal, w.mnuDProg, w.mnuDCal, w.mnuCommProg, w.mnuDProperties,
+                           t.button("OpenLogFile"), t.button("ALogO"), t.button("DialPhoneNumber"),
+                           t.button("Properties"), t.button("HangUpPhone"), t.button("TransmitTextFile")})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!w.imgConnected->isEnabled());
         QVERIFY(t.app->single->Timer4->isActive());
@@ -63,12 +62,12 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void anOpenAutoLogKeepsItsOpenButtonDisabledAfterTheRun()
-    {
+    void anOpenAutoLogKeepsItsOpenButtonDisabledAfterTheRun() {
         TestWindow t;
         t.writeSetup({device("1", "A", 100, 3, 0)});
         t.start();
-        t.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), t.dir.filePath(QStringLiteral("x.log")));
+        t.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"),
+                                 t.dir.filePath(QStringLiteral("x.log")));
         t.win().runCommand(QStringLiteral("mnuFileALogO"));
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         QVERIFY(t.button("ALogC")->isEnabled()); // the file can still be closed while the monitor runs
@@ -77,8 +76,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void rs485SwitchesStartAM()
-    {
+    void rs485SwitchesStartAM() {
         TestWindow t;
         t.settings->write(QStringLiteral("Interface"), QStringLiteral("False"));
         startMonitor(t, {device("1", "A", 100, 3, 0)});
@@ -89,8 +87,7 @@ private slots:
         QVERIFY(t.button("StartAM")->isEnabled());
     }
 
-    void refusedWithoutDeviceTable()
-    {
+    void refusedWithoutDeviceTable() {
         TestWindow t;
         t.build(); // start-up never ran: no device table
         t.prompts.expectMessage(QStringLiteral("System Monitor"), QString(), OperatorPrompts::Ok);
@@ -101,13 +98,13 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void portThatWillNotOpen()
-    {
+    void portThatWillNotOpen() {
         TestWindow t;
         t.writeSetup({device("1", "A", 100, 3, 0)});
         t.start();
         t.comm.failNextOpen = QStringLiteral("Port already in use");
-        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port already in use"), OperatorPrompts::Ok);
+        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port already in use"),
+                                OperatorPrompts::Ok);
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         QVERIFY(t.state.autoSingleActive);
         QVERIFY(!t.app->single->Timer4->isActive());
@@ -118,8 +115,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void readingShown_data()
-    {
+    void readingShown_data() {
         QTest::addColumn<int>("analogInterface");
         QTest::addColumn<int>("euIndex");
         QTest::addColumn<double>("range");
@@ -131,8 +127,7 @@ private slots:
         QTest::newRow("4-20 mA, below 4 mA") << 1 << 3 << 100.0 << QByteArray("#0\r") << "-25.000";
         QTest::newRow("%FS of range 50") << 0 << 2 << 50.0 << QByteArray("#2500\r") << "50.000";
     }
-    void readingShown()
-    {
+    void readingShown() {
         QFETCH(int, analogInterface);
         QFETCH(int, euIndex);
         QFETCH(double, range);
@@ -150,8 +145,7 @@ private slots:
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">At\r"}));
     }
 
-    void staleTextIsNoReading()
-    {
+    void staleTextIsNoReading() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0);
         d.AlarmEnabled = 1;
@@ -168,8 +162,7 @@ private slots:
         QCOMPARE(pane(t).lblRead->text(), QStringLiteral("20.000"));
     }
 
-    void setPointResentUntilAcknowledged()
-    {
+    void setPointResentUntilAcknowledged() {
         TestWindow t;
         ScriptedDevice dev;
         dev.ackFrom = 2; // the first set point frame goes unanswered
@@ -200,8 +193,7 @@ private slots:
         QCOMPARE(t.comm.writes.mid(5), QByteArrayList({">At\r"}));
     }
 
-    void fourToTwentyEncodings_data()
-    {
+    void fourToTwentyEncodings_data() {
         QTest::addColumn<int>("position");
         QTest::addColumn<QByteArray>("frame");
         QTest::newRow("110 %") << 1100 << QByteArray(">Br21.60\r");
@@ -209,8 +201,7 @@ private slots:
         QTest::newRow("40 %") << 400 << QByteArray(">Br10.40\r");
         QTest::newRow("zero") << 0 << QByteArray(">Br4.000\r");
     }
-    void fourToTwentyEncodings()
-    {
+    void fourToTwentyEncodings() {
         QFETCH(int, position);
         QFETCH(QByteArray, frame);
         TestWindow t;
@@ -221,8 +212,7 @@ private slots:
         QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", frame}));
     }
 
-    void buttons()
-    {
+    void buttons() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0);
         d.TotalizerStopTotal = 3;
@@ -247,8 +237,7 @@ private slots:
         QVERIFY(!p.fraDSA->isEnabled());
     }
 
-    void recordLineGoesToTheAutoLog()
-    {
+    void recordLineGoesToTheAutoLog() {
         TestWindow t;
         DeviceRecord d = device("1", "A", 100, 3, 0);
         d.TotalizerEnabled = 1;
@@ -274,8 +263,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void switchingDeviceWhileRunning()
-    {
+    void switchingDeviceWhileRunning() {
         TestWindow t;
         startMonitor(t, {device("10", "A", 100, 3, 0, "Alpha"), device("20", "B", 10, 5, 1, "Beta")});
         t.state.DeviceTable(2).SetPointFraction = 0.3;
@@ -291,8 +279,7 @@ private slots:
         QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", ">Br8.800\r"}));
     }
 
-    void endOfProgramStopsWithoutWaiting()
-    {
+    void endOfProgramStopsWithoutWaiting() {
         TestWindow t;
         startMonitor(t, {device("1", "A", 100, 3, 0)});
         QVERIFY(t.app->closeWindow());

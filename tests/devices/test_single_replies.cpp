@@ -12,16 +12,15 @@
 #include <QTimer>
 
 namespace {
-DeviceRecord device(const QString& address)
-{
-    DeviceRecord r = DeviceRecord::newDevice(address == u"A" ? QStringLiteral("1") : QStringLiteral("2"), address);
+DeviceRecord device(const QString& address) {
+    DeviceRecord r =
+        DeviceRecord::newDevice(address == u"A" ? QStringLiteral("1") : QStringLiteral("2"), address);
     r.FlowRange = 100;
     r.EuIndex = 3;
     return r;
 }
 
-void settle()
-{
+void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
@@ -33,14 +32,12 @@ private slots:
     // A poll of A is on the line when the operator switches to B; A's reply (a reading or the #OK of A's set
     // point) then arrives. It is not B's reading: nothing is shown, totalled or alarmed from it, and it does
     // not acknowledge B's set point. B's own reply is read as usual afterwards.
-    void replyOfThePreviousDeviceIsDropped_data()
-    {
+    void replyOfThePreviousDeviceIsDropped_data() {
         QTest::addColumn<QByteArray>("late");
         QTest::newRow("reading") << QByteArray("#4500\r");
         QTest::newRow("set point acknowledgement") << QByteArray("#OK\r");
     }
-    void replyOfThePreviousDeviceIsDropped()
-    {
+    void replyOfThePreviousDeviceIsDropped() {
         QFETCH(QByteArray, late);
         TestWindow t;
         DeviceRecord b = device(QStringLiteral("B"));
@@ -70,7 +67,7 @@ private slots:
         QCOMPARE(m.pane().lblAH->text(), QString());
         QCOMPARE(t.state.DeviceTable(2).TotalizerReading, 0.0);
         QVERIFY(t.state.DeviceTable(2).SetPointPending); // B's set point is not acknowledged by A's #OK
-        QCOMPARE(m.pane().hscSetP->value(), 500);          // and never shut down by A's reading
+        QCOMPARE(m.pane().hscSetP->value(), 500);        // and never shut down by A's reading
         QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", ">Br2.50\r"}));
 
         // B answers its own poll and set point: its #OK acknowledges B's set point, and its next reading is
@@ -90,8 +87,7 @@ private slots:
 
     // A device that never ends its replies with CR, its bytes trickling in every 50 ms: each piece is handed
     // on 150 ms after its first byte although more keep coming, and a piece never grows past 4096 bytes.
-    void replyWithoutCrIsHandedOnInTime()
-    {
+    void replyWithoutCrIsHandedOnInTime() {
         TestWindow t;
         t.writeSetup({device(QStringLiteral("A"))});
         t.start();
@@ -116,7 +112,8 @@ private slots:
         ++pieces;
         trickle.start(50);
         QTRY_VERIFY_WITH_TIMEOUT(!trickle.isActive(), 2000);
-        QVERIFY2(firstHandedOnMs >= 100 && firstHandedOnMs < 400, qPrintable(QString::number(firstHandedOnMs)));
+        QVERIFY2(firstHandedOnMs >= 100 && firstHandedOnMs < 400,
+                 qPrintable(QString::number(firstHandedOnMs)));
         const auto handedOn = [&replies] {
             QByteArray all;
             for (const QList<QVariant>& r : replies)

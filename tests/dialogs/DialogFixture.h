@@ -7,8 +7,8 @@
 #include "AppState.h"
 #include "CurrentDevice.h"
 #include "DeviceRecord.h"
-#include "DraveloApp.h"
 #include "DeviceTableFile.h"
+#include "DraveloApp.h"
 #include "FakeSerialControl.h"
 #include "LocalWait.h"
 #include "ManualClock.h"
@@ -34,28 +34,26 @@ struct DialogFixture {
     PortConnection* port = nullptr;
     CurrentDevice* current = nullptr;
 
-    DialogFixture()
-    {
+    DialogFixture() {
         LocalWait::resetCancelled();
         settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
         state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
-        ctx = std::make_unique<AppContext>(AppContext{state, *settings, prompts, clock, comm, QStringLiteral("Dravelo")});
+        ctx = std::make_unique<AppContext>(
+            AppContext{state, *settings, prompts, clock, comm, QStringLiteral("Dravelo")});
         app = std::make_unique<DraveloApp>(*ctx);
         win = &app->window();
         port = app->port;
         current = app->currentDevice;
     }
 
-    ~DialogFixture()
-    {
+    ~DialogFixture() {
         app.reset();
         LocalWait::resetCancelled();
     }
 
     // Puts the devices into the table and the main window's list (as start-up does), makes `currentUnit`
     // current, and writes them to setup.dat.
-    void loadDevices(const QList<DeviceRecord>& records, int currentUnit = 1)
-    {
+    void loadDevices(const QList<DeviceRecord>& records, int currentUnit = 1) {
         QComboBox* list = win->cboCurUnit;
         {
             const QSignalBlocker block(list);
@@ -76,23 +74,21 @@ struct DialogFixture {
     // The records setup.dat holds now.
     QList<DeviceRecord> fileRecords() const { return readDeviceTableFile(state.setupPath).records; }
 
-    static DeviceRecord device(const QString& number, const QString& address, const QString& name = QStringLiteral("Dravelo"))
-    {
+    static DeviceRecord device(const QString& number, const QString& address,
+                               const QString& name = QStringLiteral("Dravelo")) {
         DeviceRecord r = DeviceRecord::newDevice(number, address);
         r.Name = name;
         return r;
     }
 
     // The texts and item data of a device list.
-    static QStringList texts(const QComboBox* list)
-    {
+    static QStringList texts(const QComboBox* list) {
         QStringList out;
         for (int i = 0; i < list->count(); ++i)
             out << list->itemText(i);
         return out;
     }
-    static QList<int> data(const QComboBox* list)
-    {
+    static QList<int> data(const QComboBox* list) {
         QList<int> out;
         for (int i = 0; i < list->count(); ++i)
             out << list->itemData(i).toInt();

@@ -14,9 +14,9 @@
 #include <QTimer>
 
 namespace {
-// Runs `act` on the modal dialog as soon as the command's exec() shows it; returns its object name via `seen`.
-void whenModal(QString& seen, std::function<void(QWidget*)> act)
-{
+// Runs `act` on the modal dialog as soon as the command's exec() shows it; returns its object name via
+// `seen`.
+void whenModal(QString& seen, std::function<void(QWidget*)> act) {
     QTimer::singleShot(0, [&seen, act] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
@@ -30,8 +30,7 @@ void whenModal(QString& seen, std::function<void(QWidget*)> act)
 class TestDialogCommands : public QObject {
     Q_OBJECT
 private slots:
-    void portPropertiesFromMenuAndToolbar()
-    {
+    void portPropertiesFromMenuAndToolbar() {
         TestWindow t;
         t.start();
         QString seen;
@@ -55,8 +54,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void devicePropertiesOkRefreshesPanels()
-    {
+    void devicePropertiesOkRefreshesPanels() {
         TestWindow t;
         t.writeSetup({DeviceRecord::newDevice("10", "A"), DeviceRecord::newDevice("20", "B")});
         t.start();
@@ -80,8 +78,7 @@ private slots:
 
     // Without a device table (start-up ended early) the device dialog does not open, so its OK can never
     // overwrite a setup.dat that was not read.
-    void devicePropertiesNeedsATable()
-    {
+    void devicePropertiesNeedsATable() {
         TestWindow t;
         t.build();
         QString seen;

@@ -4,12 +4,10 @@
 
 using namespace dproptest;
 
-
 class TestFrmDProp : public QObject {
     Q_OBJECT
 private slots:
-    void opensOnTheCurrentDevice()
-    {
+    void opensOnTheCurrentDevice() {
         DialogFixture f;
         QList<DeviceRecord> records = threeDevices();
         records[1].EuIndex = 0; // the first entry of the unit list: its label must still show
@@ -34,16 +32,15 @@ private slots:
         QCOMPARE(d.Label4->text(), QStringLiteral("VDC"));
         QCOMPARE(d.txtMFR->text(), QStringLiteral("2.5"));
         QCOMPARE(d.lblTotal->text(), QStringLiteral("37.25"));
-        QCOMPARE(DialogFixture::texts(d.cboEUnit),
-                 QStringList({"VDC", "mA", "%FS", "SLPM", "SLPH", "SCCM", "SCCH", "SCFH", "SCFM", "gal/H", "gal/M"}));
+        QCOMPARE(DialogFixture::texts(d.cboEUnit), QStringList({"VDC", "mA", "%FS", "SLPM", "SLPH", "SCCM",
+                                                                "SCCH", "SCFH", "SCFM", "gal/H", "gal/M"}));
         QCOMPARE(DialogFixture::texts(d.cboTAction), QStringList({"BEEP SOUND", "SHUT DOWN"}));
         QCOMPARE(DialogFixture::texts(d.cboAAction), QStringList({"BEEP SOUND", "SHUT DOWN"}));
         QVERIFY(f.state.DeviceTable(2).sameStoredFields(records[1])); // opening changes nothing
         f.prompts.verifyAllUsed();
     }
 
-    void fieldsWriteIntoTheEditedRecord()
-    {
+    void fieldsWriteIntoTheEditedRecord() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
@@ -91,8 +88,7 @@ private slots:
         QCOMPARE(f.state.DeviceTable(3).EuIndex, 5);
     }
 
-    void flowRangeReadsTheLeadingNumber_data()
-    {
+    void flowRangeReadsTheLeadingNumber_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored");
         QTest::newRow("cleared") << "" << 0.0;
@@ -101,8 +97,7 @@ private slots:
         QTest::newRow("no number") << "x12" << 0.0;
         QTest::newRow("blanks first") << "  7.25" << 7.25;
     }
-    void flowRangeReadsTheLeadingNumber()
-    {
+    void flowRangeReadsTheLeadingNumber() {
         QFETCH(QString, typed);
         DialogFixture f;
         f.loadDevices(threeDevices());
@@ -114,16 +109,15 @@ private slots:
         QCOMPARE(f.state.DeviceTable(1).FlowRange, stored);
     }
 
-    void unitLabel_data()
-    {
+    void unitLabel_data() {
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("label");
-        const QStringList labels = {"VDC", "mA", "SLPM", "SLPM", "SLPM", "SLPM", "SLPM", "SLPM", "SLPM", "SLPM", "SLPM"};
+        const QStringList labels = {"VDC",  "mA",   "SLPM", "SLPM", "SLPM", "SLPM",
+                                    "SLPM", "SLPM", "SLPM", "SLPM", "SLPM"};
         for (int p = 0; p < labels.size(); ++p)
             QTest::addRow("position %d", p) << p << labels[p];
     }
-    void unitLabel()
-    {
+    void unitLabel() {
         QFETCH(int, position);
         DialogFixture f;
         QList<DeviceRecord> records = threeDevices();
@@ -137,8 +131,7 @@ private slots:
         QCOMPARE(f.state.DeviceTable(1).EuIndex, position);
     }
 
-    void setToZero()
-    {
+    void setToZero() {
         DialogFixture f;
         QList<DeviceRecord> records = threeDevices();
         records[0].TotalizerReading = 512.5;
@@ -151,8 +144,7 @@ private slots:
         QCOMPARE(d.lblTotal->text(), QStringLiteral("0"));
     }
 
-    void addRefusedWithSixtyFourDevices()
-    {
+    void addRefusedWithSixtyFourDevices() {
         DialogFixture f;
         QList<DeviceRecord> records;
         for (int i = 1; i <= 64; ++i)
@@ -160,7 +152,8 @@ private slots:
         f.loadDevices(records);
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Ther are 64 units in the System!"), OperatorPrompts::Ok);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Ther are 64 units in the System!"),
+                                OperatorPrompts::Ok);
         d.cmdAdd_Click(); // no input box: ScriptedPrompts fails on one
         f.prompts.verifyAllUsed();
         QCOMPARE(f.state.unitCount, 64);
@@ -168,19 +161,20 @@ private slots:
         QCOMPARE(d.fieldsReady, 1);
     }
 
-    void addPromptsAndRefusals()
-    {
+    void addPromptsAndRefusals() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
         // Cancelled number prompt.
         f.prompts.expectInputCancel(kNewDevice);
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Please Enter Number of New Device."), OperatorPrompts::Ok);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Please Enter Number of New Device."),
+                                OperatorPrompts::Ok);
         d.cmdAdd_Click();
         // A number that differs only by blanks.
         f.prompts.expectInput(kNewDevice, QStringLiteral(" 20 "));
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Duplicate number in the system!"), OperatorPrompts::Ok);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Duplicate number in the system!"),
+                                OperatorPrompts::Ok);
         d.cmdAdd_Click();
         // A number with a double quote.
         f.prompts.expectInput(kNewDevice, QStringLiteral("4\"0"));
@@ -200,27 +194,31 @@ private slots:
     }
 
     // The address prompt comes again until it gets one printable character that no device uses.
-    void addAsksForTheAddressUntilItIsUsable()
-    {
+    void addAsksForTheAddressUntilItIsUsable() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
-        const QString formMessage = QStringLiteral("The address must be one printable character other than a double quote.");
+        const QString formMessage =
+            QStringLiteral("The address must be one printable character other than a double quote.");
         f.prompts.expectInput(kNewDevice, QStringLiteral(" 50"));
-        for (const QString& bad : {QString(), QStringLiteral("DE"), QStringLiteral("\""), QStringLiteral(" "), QStringLiteral(" D")}) {
+        for (const QString& bad : {QString(), QStringLiteral("DE"), QStringLiteral("\""), QStringLiteral(" "),
+                                   QStringLiteral(" D")}) {
             f.prompts.expectInput(kNewDevice, bad);
             f.prompts.expectMessage(kMonitor, formMessage, OperatorPrompts::Ok);
         }
         f.prompts.expectInput(kNewDevice, QStringLiteral("B"));
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Duplicate address in the system!"), OperatorPrompts::Ok);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Duplicate address in the system!"),
+                                OperatorPrompts::Ok);
         f.prompts.expectInput(kNewDevice, QStringLiteral("D"));
         d.cmdAdd_Click();
         f.prompts.verifyAllUsed();
-        QCOMPARE(f.prompts.asked().at(1).text, QStringLiteral("Enter address for new device. [One printebl character]"));
+        QCOMPARE(f.prompts.asked().at(1).text,
+                 QStringLiteral("Enter address for new device. [One printebl character]"));
 
         QCOMPARE(f.state.unitCount, 4);
-        DeviceRecord expected = DeviceRecord::newDevice(QStringLiteral(" 50"), QStringLiteral("D")); // number as typed
+        DeviceRecord expected =
+            DeviceRecord::newDevice(QStringLiteral(" 50"), QStringLiteral("D")); // number as typed
         QVERIFY(f.state.DeviceTable(4).sameStoredFields(expected));
         QCOMPARE(DialogFixture::texts(d.cboNumU).last(), QStringLiteral(" 50"));
         QCOMPARE(DialogFixture::data(d.cboNumU).last(), 4);
@@ -233,16 +231,18 @@ private slots:
         QCOMPARE(d.fieldsReady, 1);
     }
 
-    void removeOnlyDeviceRefusedAfterConfirmation()
-    {
+    void removeOnlyDeviceRefusedAfterConfirmation() {
         DialogFixture f;
         f.loadDevices({DialogFixture::device("1", "A")});
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::No);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"),
+                                OperatorPrompts::No);
         d.cmdRemuve_Click();
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::Yes);
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Ther is only one unit in the System! It can not be removed."),
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"),
+                                OperatorPrompts::Yes);
+        f.prompts.expectMessage(kMonitor,
+                                QStringLiteral("Ther is only one unit in the System! It can not be removed."),
                                 OperatorPrompts::Ok);
         d.cmdRemuve_Click();
         f.prompts.verifyAllUsed();
@@ -254,14 +254,14 @@ private slots:
         QCOMPARE(d.cboNumU->count(), 1);
     }
 
-    void removeSecondOfThreeThenAddThenOk()
-    {
+    void removeSecondOfThreeThenAddThenOk() {
         DialogFixture f;
         f.loadDevices(threeDevices(), 3);
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
         d.cboNumU->setCurrentIndex(1);
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::Yes);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"),
+                                OperatorPrompts::Yes);
         d.cmdRemuve_Click();
         QCOMPARE(f.state.unitCount, 2);
         QVERIFY(f.state.DeviceTable(1).sameStoredFields(threeDevices()[0]));
@@ -292,27 +292,27 @@ private slots:
         QCOMPARE(saved.size(), 3);
         QVERIFY(saved[0].sameStoredFields(threeDevices()[0]));
         QVERIFY(saved[1].sameStoredFields(threeDevices()[2]));
-        QVERIFY(saved[2].sameStoredFields(DeviceRecord::newDevice(QStringLiteral("40"), QStringLiteral("B"))));
+        QVERIFY(
+            saved[2].sameStoredFields(DeviceRecord::newDevice(QStringLiteral("40"), QStringLiteral("B"))));
         QCOMPARE(f.win->lblCurUnit->text(), QStringLiteral("3"));
         QVERIFY(f.current->Timer8->isActive());
         QCOMPARE(f.current->Timer8->interval(), 50);
     }
 
-    void removeFirstMakesNewFirstCurrent_data()
-    {
+    void removeFirstMakesNewFirstCurrent_data() {
         QTest::addColumn<int>("currentBefore");
         QTest::newRow("the removed device was current") << 1;
         QTest::newRow("another device was current") << 3;
     }
-    void removeFirstMakesNewFirstCurrent()
-    {
+    void removeFirstMakesNewFirstCurrent() {
         QFETCH(int, currentBefore);
         DialogFixture f;
         f.loadDevices(threeDevices(), currentBefore);
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
         d.cboNumU->setCurrentIndex(0);
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::Yes);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"),
+                                OperatorPrompts::Yes);
         d.cmdRemuve_Click();
         f.prompts.verifyAllUsed();
         QCOMPARE(d.cboNumU->currentIndex(), 0);
@@ -327,8 +327,7 @@ private slots:
         QCOMPARE(DialogFixture::data(f.win->cboCurUnit), QList<int>({1, 2}));
     }
 
-    void cancelKeepsEditsInMemoryOnly()
-    {
+    void cancelKeepsEditsInMemoryOnly() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
@@ -341,8 +340,7 @@ private slots:
         QVERIFY(!f.current->Timer8->isActive());
     }
 
-    void unwritableSetupKeepsDialogOpen()
-    {
+    void unwritableSetupKeepsDialogOpen() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const QString good = f.state.setupPath;
@@ -374,15 +372,15 @@ private slots:
         QCOMPARE(f.fileRecords().at(0).Name, QStringLiteral("Renamed"));
     }
 
-    void enterStartsRemoveAndEscDoesNothing()
-    {
+    void enterStartsRemoveAndEscDoesNothing() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
         frmDProp& d = *dDialog;
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"), OperatorPrompts::No);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Do you want to remove the device from the system?"),
+                                OperatorPrompts::No);
         QTest::keyClick(d.txtName, Qt::Key_Return);
         f.prompts.verifyAllUsed();
         QCOMPARE(f.state.unitCount, 3);

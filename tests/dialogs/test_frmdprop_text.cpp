@@ -7,8 +7,7 @@ using namespace dproptest;
 class TestFrmDPropText : public QObject {
     Q_OBJECT
 private slots:
-    void addressBoxRules()
-    {
+    void addressBoxRules() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
@@ -26,7 +25,8 @@ private slots:
         QCOMPARE(r.Address, QStringLiteral("A"));
 
         // Another device's address: the message, and the box shows the stored address again.
-        f.prompts.expectMessage(kMonitor, QStringLiteral("Duplicate address in the system!"), OperatorPrompts::Ok);
+        f.prompts.expectMessage(kMonitor, QStringLiteral("Duplicate address in the system!"),
+                                OperatorPrompts::Ok);
         retype(d.txtAddress, QStringLiteral("C"));
         f.prompts.verifyAllUsed();
         QVERIFY(f.prompts.asked().last().icon == OperatorPrompts::Icon::Information);
@@ -46,8 +46,7 @@ private slots:
         QCOMPARE(f.fileRecords().at(0).Address, QStringLiteral("Z"));
     }
 
-    void textFieldsRefuseQuotesAndLineBreaks()
-    {
+    void textFieldsRefuseQuotesAndLineBreaks() {
         DialogFixture f;
         f.loadDevices(threeDevices());
         const auto dDialog = f.app->deviceDialog();
@@ -69,8 +68,7 @@ private slots:
     // What the name and address boxes end up holding, and the record with them, for typed and pasted text:
     // only what setup.dat can hold gets in (printable Latin-1, no double quote); the address takes one
     // visible ASCII character. A refused paste leaves the box as it was.
-    void typedAndPastedText_data()
-    {
+    void typedAndPastedText_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("pasted");
         QTest::addColumn<QString>("text");
@@ -78,32 +76,71 @@ private slots:
         QTest::addColumn<QString>("stored");
         const QString latin1 = QStringLiteral("Flüssig 5°C ±2%, ½ Å");
         QTest::newRow("name: Latin-1 letters and signs") << "name" << false << latin1 << latin1 << latin1;
-        QTest::newRow("name: euro sign refused") << "name" << false << "5 €/h" << "5 /h" << "5 /h";
-        QTest::newRow("name: omega refused") << "name" << false << "Ω meter" << " meter" << " meter";
-        QTest::newRow("name: double quote refused") << "name" << false << "a\"b" << "ab" << "ab";
+        QTest::newRow("name: euro sign refused") << "name" << false << "5 €/h"
+                                                 << "5 /h"
+                                                 << "5 /h";
+        QTest::newRow("name: omega refused") << "name" << false << "Ω meter"
+                                             << " meter"
+                                             << " meter";
+        QTest::newRow("name: double quote refused") << "name" << false << "a\"b"
+                                                    << "ab"
+                                                    << "ab";
         const QString pastedLatin1 = QStringLiteral("Tank, north é");
-        QTest::newRow("name pasted: Latin-1") << "name" << true << pastedLatin1 << pastedLatin1
-                                              << pastedLatin1;
-        QTest::newRow("name pasted: euro sign") << "name" << true << "5 €/h" << "Pump" << "Pump";
-        QTest::newRow("name pasted: omega") << "name" << true << "Ω" << "Pump" << "Pump";
-        QTest::newRow("name pasted: double quote") << "name" << true << "a\"b" << "Pump" << "Pump";
-        QTest::newRow("name pasted: tab") << "name" << true << "a\tb" << "Pump" << "Pump";
-        QTest::newRow("address: a letter") << "address" << false << "Z" << "Z" << "Z";
-        QTest::newRow("address: a sign") << "address" << false << "~" << "~" << "~";
-        QTest::newRow("address: blank refused") << "address" << false << " " << "A" << "A";
-        QTest::newRow("address: blank before a letter") << "address" << false << " Z" << "Z" << "Z";
-        QTest::newRow("address: euro sign refused") << "address" << false << "€" << "A" << "A";
-        QTest::newRow("address: omega refused") << "address" << false << "Ω" << "A" << "A";
-        QTest::newRow("address: Latin-1 letter refused") << "address" << false << "é" << "A" << "A";
-        QTest::newRow("address: double quote refused") << "address" << false << "\"" << "A" << "A";
-        QTest::newRow("address: two letters, one stored") << "address" << false << "ZQ" << "ZQ" << "Z";
-        QTest::newRow("address pasted: a letter") << "address" << true << "Z" << "Z" << "Z";
-        QTest::newRow("address pasted: with a blank") << "address" << true << " Z" << "A" << "A";
-        QTest::newRow("address pasted: omega") << "address" << true << "Ω" << "A" << "A";
-        QTest::newRow("address pasted: euro sign") << "address" << true << "€" << "A" << "A";
+        QTest::newRow("name pasted: Latin-1")
+            << "name" << true << pastedLatin1 << pastedLatin1 << pastedLatin1;
+        QTest::newRow("name pasted: euro sign") << "name" << true << "5 €/h"
+                                                << "Pump"
+                                                << "Pump";
+        QTest::newRow("name pasted: omega") << "name" << true << "Ω"
+                                            << "Pump"
+                                            << "Pump";
+        QTest::newRow("name pasted: double quote") << "name" << true << "a\"b"
+                                                   << "Pump"
+                                                   << "Pump";
+        QTest::newRow("name pasted: tab") << "name" << true << "a\tb"
+                                          << "Pump"
+                                          << "Pump";
+        QTest::newRow("address: a letter") << "address" << false << "Z"
+                                           << "Z"
+                                           << "Z";
+        QTest::newRow("address: a sign") << "address" << false << "~"
+                                         << "~"
+                                         << "~";
+        QTest::newRow("address: blank refused") << "address" << false << " "
+                                                << "A"
+                                                << "A";
+        QTest::newRow("address: blank before a letter") << "address" << false << " Z"
+                                                        << "Z"
+                                                        << "Z";
+        QTest::newRow("address: euro sign refused") << "address" << false << "€"
+                                                    << "A"
+                                                    << "A";
+        QTest::newRow("address: omega refused") << "address" << false << "Ω"
+                                                << "A"
+                                                << "A";
+        QTest::newRow("address: Latin-1 letter refused") << "address" << false << "é"
+                                                         << "A"
+                                                         << "A";
+        QTest::newRow("address: double quote refused") << "address" << false << "\""
+                                                       << "A"
+                                                       << "A";
+        QTest::newRow("address: two letters, one stored") << "address" << false << "ZQ"
+                                                          << "ZQ"
+                                                          << "Z";
+        QTest::newRow("address pasted: a letter") << "address" << true << "Z"
+                                                  << "Z"
+                                                  << "Z";
+        QTest::newRow("address pasted: with a blank") << "address" << true << " Z"
+                                                      << "A"
+                                                      << "A";
+        QTest::newRow("address pasted: omega") << "address" << true << "Ω"
+                                               << "A"
+                                               << "A";
+        QTest::newRow("address pasted: euro sign") << "address" << true << "€"
+                                                   << "A"
+                                                   << "A";
     }
-    void typedAndPastedText()
-    {
+    void typedAndPastedText() {
         QFETCH(QString, field);
         QFETCH(bool, pasted);
         QFETCH(QString, text);
@@ -126,8 +163,7 @@ private slots:
     }
 
     // The number typed at Add's prompt: text the file cannot hold is refused with a message.
-    void addNumberTheFileCanHold_data()
-    {
+    void addNumberTheFileCanHold_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("digits") << "40" << true;
@@ -138,8 +174,7 @@ private slots:
         QTest::newRow("line break") << "4\n0" << false;
         QTest::newRow("double quote") << "4\"0" << false;
     }
-    void addNumberTheFileCanHold()
-    {
+    void addNumberTheFileCanHold() {
         QFETCH(QString, number);
         QFETCH(bool, accepted);
         DialogFixture f;
@@ -164,20 +199,23 @@ private slots:
 
     // However the address box is edited, OK never writes two devices with one address: after saving and
     // reading setup.dat again every device is there, each with its own address.
-    void noDuplicateAddressAfterSaveAndReload_data()
-    {
+    void noDuplicateAddressAfterSaveAndReload_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("duplicateMessages");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("each other's address") << "B" << "A" << 2 << QStringList{"A", "B", "C"};
-        QTest::newRow("a blank each") << " " << " " << 0 << QStringList{"A", "B", "C"};
-        QTest::newRow("euro sign and omega") << "€" << "Ω" << 0 << QStringList{"A", "B", "C"};
-        QTest::newRow("blanks before addresses") << " C" << " Z" << 1 << QStringList{"A", "Z", "C"};
-        QTest::newRow("both take a free one") << "Z" << "Z" << 1 << QStringList{"Z", "B", "C"};
+        QTest::newRow("each other's address") << "B"
+                                              << "A" << 2 << QStringList{"A", "B", "C"};
+        QTest::newRow("a blank each") << " "
+                                      << " " << 0 << QStringList{"A", "B", "C"};
+        QTest::newRow("euro sign and omega") << "€"
+                                             << "Ω" << 0 << QStringList{"A", "B", "C"};
+        QTest::newRow("blanks before addresses") << " C"
+                                                 << " Z" << 1 << QStringList{"A", "Z", "C"};
+        QTest::newRow("both take a free one") << "Z"
+                                              << "Z" << 1 << QStringList{"Z", "B", "C"};
     }
-    void noDuplicateAddressAfterSaveAndReload()
-    {
+    void noDuplicateAddressAfterSaveAndReload() {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(int, duplicateMessages);
@@ -204,8 +242,7 @@ private slots:
     }
 
     // Every field set through the dialog comes back from setup.dat exactly as it was set.
-    void saveAndReloadKeepsEveryField()
-    {
+    void saveAndReloadKeepsEveryField() {
         DialogFixture f;
         QList<DeviceRecord> records = threeDevices();
         records[1].TotalizerReading = 37.25;

@@ -1,8 +1,8 @@
 // The port properties dialog: what it shows on opening, the choices that act at once, OK and its
 // failures, Cancel, and the device each port number maps to.
 #include "AutoLog.h"
-#include "SingleUnitMonitor.h"
 #include "DialogFixture.h"
+#include "SingleUnitMonitor.h"
 #include "frmProperties.h"
 
 #include <QComboBox>
@@ -13,8 +13,7 @@
 
 namespace {
 // Every key of a store with its value.
-QVariantMap everyKey(QSettings& store)
-{
+QVariantMap everyKey(QSettings& store) {
     QVariantMap out;
     for (const QString& key : store.allKeys())
         out.insert(key, store.value(key));
@@ -22,8 +21,7 @@ QVariantMap everyKey(QSettings& store)
 }
 
 // Every key of the store's file, read by a QSettings of its own.
-QVariantMap everyKeyOnDisk(const QString& path)
-{
+QVariantMap everyKeyOnDisk(const QString& path) {
     QSettings disk(path, QSettings::IniFormat);
     return everyKey(disk);
 }
@@ -32,21 +30,39 @@ QVariantMap everyKeyOnDisk(const QString& path)
 class TestFrmProperties : public QObject {
     Q_OBJECT
 private slots:
-    void opensWithPresentLineSettings_data()
-    {
+    void opensWithPresentLineSettings_data() {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("speed");
         QTest::addColumn<QString>("parity");
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("stop");
-        QTest::newRow("1.5 stop bits") << "115200,n,8,1.5" << "115200" << "None" << "8" << "1.5";
-        QTest::newRow("odd") << "9600,o,7,1" << "9600" << "Odd" << "7" << "1";
-        QTest::newRow("mark") << "2400,m,8,2" << "2400" << "Mark" << "8" << "2";
-        QTest::newRow("even") << "110,e,5,1" << "110" << "Even" << "5" << "1";
-        QTest::newRow("space, short speed, 1.5") << "300,s,6,1.5" << "300" << "Space" << "6" << "1.5";
+        QTest::newRow("1.5 stop bits") << "115200,n,8,1.5"
+                                       << "115200"
+                                       << "None"
+                                       << "8"
+                                       << "1.5";
+        QTest::newRow("odd") << "9600,o,7,1"
+                             << "9600"
+                             << "Odd"
+                             << "7"
+                             << "1";
+        QTest::newRow("mark") << "2400,m,8,2"
+                              << "2400"
+                              << "Mark"
+                              << "8"
+                              << "2";
+        QTest::newRow("even") << "110,e,5,1"
+                              << "110"
+                              << "Even"
+                              << "5"
+                              << "1";
+        QTest::newRow("space, short speed, 1.5") << "300,s,6,1.5"
+                                                 << "300"
+                                                 << "Space"
+                                                 << "6"
+                                                 << "1.5";
     }
-    void opensWithPresentLineSettings()
-    {
+    void opensWithPresentLineSettings() {
         QFETCH(QString, settings);
         DialogFixture f;
         QVERIFY(f.comm.setSettings(settings).isEmpty());
@@ -72,8 +88,7 @@ private slots:
         f.prompts.verifyAllUsed();
     }
 
-    void listsInOrder()
-    {
+    void listsInOrder() {
         DialogFixture f;
         const auto dDialog = f.app->portDialog();
         frmProperties& d = *dDialog;
@@ -82,26 +97,28 @@ private slots:
         QCOMPARE(d.cboPort->itemText(0), QStringLiteral("Com1"));
         QCOMPARE(d.cboPort->itemText(15), QStringLiteral("Com16"));
         QCOMPARE(DialogFixture::texts(d.cboSpeed),
-                 QStringList({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "28800", "38400",
-                              "56000", "57600", "115200", "128000", "256000"}));
+                 QStringList({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "28800",
+                              "38400", "56000", "57600", "115200", "128000", "256000"}));
         QCOMPARE(DialogFixture::texts(d.cboDataBits), QStringList({"4", "5", "6", "7", "8"}));
         QCOMPARE(DialogFixture::texts(d.cboParity), QStringList({"Even", "Odd", "None", "Mark", "Space"}));
         QCOMPARE(DialogFixture::texts(d.cboStopBits), QStringList({"1", "1.5", "2"}));
-        const QStringList sampling = {"50", "100", "200", "300", "400", "500", "600", "700", "800", "900", "1000", "1500", "2000"};
-        const QStringList recording = {"1000", "2000", "3000", "5000", "6000", "7000", "8000", "9000", "10000", "20000", "30000", "40000", "60000"};
+        const QStringList sampling = {"50",  "100", "200", "300",  "400",  "500", "600",
+                                      "700", "800", "900", "1000", "1500", "2000"};
+        const QStringList recording = {"1000", "2000",  "3000",  "5000",  "6000",  "7000", "8000",
+                                       "9000", "10000", "20000", "30000", "40000", "60000"};
         QCOMPARE(DialogFixture::texts(d.cboTSs), sampling);
         QCOMPARE(DialogFixture::texts(d.cboTMs), sampling);
         QCOMPARE(DialogFixture::texts(d.cboTSr), recording);
         QCOMPARE(DialogFixture::texts(d.cboTMr), recording);
-        for (const char* name : {"tabSettings", "fraSettings(0)", "fraSettings(1)", "cboInterface", "cboPort", "cboSpeed",
-                                 "cboDataBits", "cboParity", "cboStopBits", "optEcho(0)", "optEcho(1)", "optFlow(0)",
-                                 "optFlow(3)", "cboTSs", "cboTSr", "cboTMs", "cboTMr", "cmdOK", "cmdCancel"})
+        for (const char* name :
+             {"tabSettings", "fraSettings(0)", "fraSettings(1)", "cboInterface", "cboPort", "cboSpeed",
+              "cboDataBits", "cboParity", "cboStopBits", "optEcho(0)", "optEcho(1)", "optFlow(0)",
+              "optFlow(3)", "cboTSs", "cboTSr", "cboTMs", "cboTMr", "cmdOK", "cmdCancel"})
             QVERIFY2(d.findChild<QWidget*>(QLatin1String(name)), name);
     }
 
     // A speed that is not in the list selects nothing; OK keeps the port's own speed.
-    void speedOutsideTheListIsKept()
-    {
+    void speedOutsideTheListIsKept() {
         DialogFixture f;
         QVERIFY(f.comm.setSettings(QStringLiteral("250000,n,8,1")).isEmpty());
         const auto dDialog = f.app->portDialog();
@@ -114,8 +131,7 @@ private slots:
         QCOMPARE(f.settings->read("Settings"), QStringLiteral("250000,e,8,1"));
     }
 
-    void okAppliesAndSavesEverything()
-    {
+    void okAppliesAndSavesEverything() {
         DialogFixture f;
         const auto dDialog = f.app->portDialog();
         frmProperties& d = *dDialog;
@@ -141,17 +157,22 @@ private slots:
         QCOMPARE(f.state.rs232Selected, false);
         QCOMPARE(f.win->sbrStatus1->text("Interface"), QStringLiteral("Interface: RS485"));
         QCOMPARE(f.win->sbrStatus1->text("Comport"), QStringLiteral("COM Port: Com3"));
-        const QList<std::pair<const char*, const char*>> stored = {
-            {"Settings", "19200,e,7,2"}, {"CommPort", "3"}, {"Handshaking", "3"}, {"Echo", "True"}, {"Interface", "False"},
-            {"Time_ss", "0"},           {"Time_sr", "12"},  {"Time_ms", "3"},     {"Time_mr", "7"}};
+        const QList<std::pair<const char*, const char*>> stored = {{"Settings", "19200,e,7,2"},
+                                                                   {"CommPort", "3"},
+                                                                   {"Handshaking", "3"},
+                                                                   {"Echo", "True"},
+                                                                   {"Interface", "False"},
+                                                                   {"Time_ss", "0"},
+                                                                   {"Time_sr", "12"},
+                                                                   {"Time_ms", "3"},
+                                                                   {"Time_mr", "7"}};
         for (const auto& [key, value] : stored)
             QCOMPARE(f.settings->read(QLatin1String(key)), QString::fromLatin1(value));
         f.prompts.verifyAllUsed();
     }
 
     // Timing and line type act at once; Cancel stores nothing but leaves them in effect.
-    void cancelKeepsWhatActedAtOnce()
-    {
+    void cancelKeepsWhatActedAtOnce() {
         DialogFixture f;
         f.app->single->Timer4->setInterval(100);
         f.app->autoLog->Timer5->setInterval(6000);
@@ -195,8 +216,7 @@ private slots:
         QVERIFY(!f.win->mnuView->menuAction()->isEnabled());
     }
 
-    void portChangeWhileOpenReopens()
-    {
+    void portChangeWhileOpenReopens() {
         DialogFixture f;
         QVERIFY(f.port->togglePort());
         QCOMPARE(f.comm.openCount, 1);
@@ -215,8 +235,7 @@ private slots:
         f.prompts.verifyAllUsed();
     }
 
-    void portChangeWhileClosedDoesNotOpen()
-    {
+    void portChangeWhileClosedDoesNotOpen() {
         DialogFixture f;
         const auto dDialog = f.app->portDialog();
         frmProperties& d = *dDialog;
@@ -227,8 +246,7 @@ private slots:
         QCOMPARE(f.comm.openCount + f.comm.closeCount, 0);
     }
 
-    void reopenFailureKeepsDialogOpenAndPortClosed()
-    {
+    void reopenFailureKeepsDialogOpenAndPortClosed() {
         DialogFixture f;
         QVERIFY(f.port->togglePort());
         const auto dDialog = f.app->portDialog();
@@ -237,8 +255,8 @@ private slots:
         d.cboSpeed->setCurrentText(QStringLiteral("57600"));
         d.optEcho[1]->click();
         f.comm.failNextOpen = QStringLiteral("/dev/ttyS5: No such file or directory");
-        f.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("/dev/ttyS5: No such file or directory"),
-                                OperatorPrompts::Ok);
+        f.prompts.expectMessage(QStringLiteral("Dravelo"),
+                                QStringLiteral("/dev/ttyS5: No such file or directory"), OperatorPrompts::Ok);
         d.cmdOK_Click();
         f.prompts.verifyAllUsed();
         QVERIFY(d.result() != QDialog::Accepted);
@@ -249,13 +267,12 @@ private slots:
         QVERIFY(!f.win->mnuSendText->isEnabled());
         QVERIFY(!f.win->button("TransmitTextFile")->isEnabled());
         QCOMPARE(f.win->frontIndicator(), f.win->imgNotConnected);
-        QCOMPARE(f.state.echoOn, true);                           // step 1 had run
+        QCOMPARE(f.state.echoOn, true);                            // step 1 had run
         QCOMPARE(f.comm.Settings(), QStringLiteral("9600,n,8,1")); // later steps had not
         QVERIFY(f.settings->read("CommPort").isNull());
     }
 
-    void refusedSettingsTextKeepsDialogOpen()
-    {
+    void refusedSettingsTextKeepsDialogOpen() {
         DialogFixture f;
         const auto dDialog = f.app->portDialog();
         frmProperties& d = *dDialog;
@@ -283,15 +300,13 @@ private slots:
     }
 
     // An OK that fails stores nothing, port devices included; Cancel then leaves the store as it was.
-    void failedOkStoresNothing_data()
-    {
+    void failedOkStoresNothing_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("settings text refused") << "settings";
         QTest::newRow("flow control refused") << "handshaking";
         QTest::newRow("reopening the port refused") << "reopen";
     }
-    void failedOkStoresNothing()
-    {
+    void failedOkStoresNothing() {
         QFETCH(QString, failure);
         for (const char* name : {"DRAVELO_COM1", "DRAVELO_COM2", "DRAVELO_COM3"})
             qunsetenv(name);
@@ -341,8 +356,7 @@ private slots:
         QCOMPARE(everyKeyOnDisk(file), before);
     }
 
-    void typedInterfaceCountsAsRs485_data()
-    {
+    void typedInterfaceCountsAsRs485_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("rs232");
         QTest::newRow("other text") << "RS422" << false;
@@ -350,8 +364,7 @@ private slots:
         QTest::newRow("empty") << "" << false;
         QTest::newRow("the first entry's text") << "RS232" << true;
     }
-    void typedInterfaceCountsAsRs485()
-    {
+    void typedInterfaceCountsAsRs485() {
         QFETCH(QString, typed);
         QFETCH(bool, rs232);
         DialogFixture f;
@@ -363,12 +376,12 @@ private slots:
         d.cmdOK_Click();
         QCOMPARE(f.state.rs232Selected, rs232);
         QCOMPARE(f.settings->read("Interface"), AppSettings::fromBool(rs232));
-        QCOMPARE(f.win->sbrStatus1->text("Interface"), rs232 ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
+        QCOMPARE(f.win->sbrStatus1->text("Interface"),
+                 rs232 ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
         QCOMPARE(f.win->mnuAutoM->isEnabled(), !rs232);
     }
 
-    void portPathShownAndSaved()
-    {
+    void portPathShownAndSaved() {
         DialogFixture f;
         qunsetenv("DRAVELO_COM1");
         qunsetenv("DRAVELO_COM2");
@@ -397,8 +410,7 @@ private slots:
     }
 
     // A new device for the open port's number takes effect by reopening the port.
-    void portPathChangeOfOpenPortReopens()
-    {
+    void portPathChangeOfOpenPortReopens() {
         qunsetenv("DRAVELO_COM1");
         DialogFixture f;
         QVERIFY(f.port->togglePort());
@@ -412,8 +424,7 @@ private slots:
         QVERIFY(f.comm.PortOpen());
     }
 
-    void portPathRestoredWhenReopenFails()
-    {
+    void portPathRestoredWhenReopenFails() {
         qunsetenv("DRAVELO_COM1");
         DialogFixture f;
         f.settings->setPortPath(1, QStringLiteral("/dev/ttyUSB0"));

@@ -8,9 +8,9 @@
 
 namespace bigtable {
 // 64 devices whose names all carry `tag` ("old" or "new"), long enough that one save takes a while.
-inline QList<DeviceRecord> make(const QString& tag)
-{
-    static const QString addresses = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-");
+inline QList<DeviceRecord> make(const QString& tag) {
+    static const QString addresses =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-");
     QList<DeviceRecord> out;
     for (int n = 1; n <= kMaxDevices; ++n) {
         DeviceRecord r = DeviceRecord::newDevice(QString::number(n), QString(addresses.at(n - 1)));

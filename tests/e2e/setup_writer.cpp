@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: e2e_setup_writer <setup.dat>\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
-    const QList<DeviceRecord> tables[2] = {bigtable::make(QStringLiteral("old")), bigtable::make(QStringLiteral("new"))};
+    const QList<DeviceRecord> tables[2] = {bigtable::make(QStringLiteral("old")),
+                                           bigtable::make(QStringLiteral("new"))};
     std::printf("writing\n");
     std::fflush(stdout);
     for (unsigned long i = 0;; ++i) {

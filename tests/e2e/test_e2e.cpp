@@ -22,23 +22,20 @@
 #include <cmath>
 
 namespace {
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The frames in what a device received, without their CRs.
-QByteArrayList frames(const QByteArray& received)
-{
+QByteArrayList frames(const QByteArray& received) {
     QByteArrayList out = received.split('\r');
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
 }
 
-void typeInTerminal(frmTerminal& w, const QString& keys)
-{
+void typeInTerminal(frmTerminal& w, const QString& keys) {
     for (const QChar c : keys) {
         if (c == u'\r')
             QTest::keyClick(w.txtTerm, Qt::Key_Return);
@@ -50,8 +47,8 @@ void typeInTerminal(frmTerminal& w, const QString& keys)
 // Answers the device's prompts in the terminal as they appear, in order.
 class TerminalOperator : public QObject {
 public:
-    TerminalOperator(frmTerminal& w, QList<std::pair<QString, QString>> steps) : m_win(w), m_steps(std::move(steps))
-    {
+    TerminalOperator(frmTerminal& w, QList<std::pair<QString, QString>> steps)
+        : m_win(w), m_steps(std::move(steps)) {
         connect(&m_poll, &QTimer::timeout, this, [this] {
             if (m_done >= m_steps.size())
                 return m_poll.stop();
@@ -79,8 +76,7 @@ private:
 class TestE2E : public QObject {
     Q_OBJECT
 private slots:
-    void startupAndOpeningThePort()
-    {
+    void startupAndOpeningThePort() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B', 1)});
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
@@ -119,8 +115,7 @@ private slots:
 
     // The monitor polls device A, a moved scroll bar sends the set point, the reading lags behind it
     // (a low deviation alarm), then reaches it.
-    void singleMonitorSetPointAndDeviationAlarm()
-    {
+    void singleMonitorSetPointAndDeviationAlarm() {
         E2EProgram p;
         DeviceRecord d = E2EProgram::device(1, u'A');
         d.AlarmEnabled = 1;
@@ -158,15 +153,15 @@ private slots:
         const QByteArrayList got = frames(p.received());
         QVERIFY(got.size() > 10);
         // Sent until acknowledged with #OK: once, or again when the ack came after the next poll.
-        QVERIFY2(got.count(">Ar2.50") >= 1 && got.count(">Ar2.50") <= 3, qPrintable(QString::number(got.count(">Ar2.50"))));
+        QVERIFY2(got.count(">Ar2.50") >= 1 && got.count(">Ar2.50") <= 3,
+                 qPrintable(QString::number(got.count(">Ar2.50"))));
         for (const QByteArray& f : got)
             QVERIFY2(f == ">At" || f == ">Ar2.50", f.constData());
         p.prompts.verifyAllUsed();
     }
 
     // The recorder writes a line a second to the auto log while the monitor runs.
-    void recorderWritesTheAutoLog()
-    {
+    void recorderWritesTheAutoLog() {
         E2EProgram p;
         DeviceRecord d = E2EProgram::device(1, u'A');
         d.TotalizerEnabled = 1;
@@ -185,7 +180,8 @@ private slots:
         QVERIFY(p.state.recorderOn);
         w.routeToolbarButton(QStringLiteral("StartAS"));
         p.app->single->pane().hscSetP->setValue(300);
-        const QRegularExpression dataLine(QStringLiteral(R"(^.+ \d\d:\d\d:\d\d,(\d+\.\d{3})\t,(\d+\.\d+)\r$)"));
+        const QRegularExpression dataLine(
+            QStringLiteral(R"(^.+ \d\d:\d\d:\d\d,(\d+\.\d{3})\t,(\d+\.\d+)\r$)"));
         auto dataLines = [&] {
             int n = 0;
             for (const QByteArray& l : readAll(log).split('\n'))
@@ -222,8 +218,7 @@ private slots:
 
     // Characters typed in the terminal go out on the line as typed; what the device answers is shown and
     // logged.
-    void terminalWithTheCommunicationsLog()
-    {
+    void terminalWithTheCommunicationsLog() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
@@ -250,15 +245,15 @@ private slots:
         w.runCommand(QStringLiteral("mnuStop"));
         QVERIFY(!p.comm->PortOpen());
         w.routeToolbarButton(QStringLiteral("CloseLogFile"));
-        // Echo is off: the terminal and the log hold the device's answers only, each CR shown as a line break.
+        // Echo is off: the terminal and the log hold the device's answers only, each CR shown as a line
+        // break.
         QCOMPARE(w.txtTerm->toPlainText(), QStringLiteral("#0\n#OK\n"));
         QCOMPARE(readAll(log), QByteArray("#0\r\n#OK\r\n"));
         p.prompts.verifyAllUsed();
     }
 
     // A text file goes out on the line exactly as it is, bytes of every value included.
-    void textFileTransmissionByteForByte()
-    {
+    void textFileTransmissionByteForByte() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
@@ -291,8 +286,7 @@ private slots:
     }
 
     // The device's calibration dialogue, answered by the operator in the terminal.
-    void calibrationThroughTheTerminal()
-    {
+    void calibrationThroughTheTerminal() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
@@ -311,11 +305,12 @@ private slots:
         });
         QString termAtEnd;
         p.prompts.expectMessage(QStringLiteral("System Monitor"), QString(), OperatorPrompts::Yes);
-        p.prompts.expectMessage(QStringLiteral("System Monitor"),
-                                QStringLiteral("Device has been calibrated. Cycle the power on the Device.\r"
-                                               "New calibration constants will be loaded at powerup.  Click [OK] "
-                                               "button when doen!"),
-                                OperatorPrompts::Ok)
+        p.prompts
+            .expectMessage(QStringLiteral("System Monitor"),
+                           QStringLiteral("Device has been calibrated. Cycle the power on the Device.\r"
+                                          "New calibration constants will be loaded at powerup.  Click [OK] "
+                                          "button when doen!"),
+                           OperatorPrompts::Ok)
             .then([&] { termAtEnd = w.txtTerm->toPlainText(); });
         w.runCommand(QStringLiteral("mnuDCal"));
         p.prompts.verifyAllUsed();
@@ -323,7 +318,8 @@ private slots:
         QCOMPARE(op.answered(), 3);
         QVERIFY2(termAtEnd.contains(QStringLiteral("Save the new constants? (Y/N)")), qPrintable(termAtEnd));
         // The device's end line reaches the (now hidden) terminal too.
-        QTRY_VERIFY_WITH_TIMEOUT(w.txtTerm->toPlainText().endsWith(QStringLiteral("Unit calibrated\n")), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.txtTerm->toPlainText().endsWith(QStringLiteral("Unit calibrated\n")),
+                                 1000);
         QVERIFY(!p.comm->PortOpen());
         QVERIFY(!p.state.calibrationActive);
         // The calibration command, then exactly the operator's keys.
@@ -332,8 +328,7 @@ private slots:
 
     // RS-485 with eight devices: the multi-unit monitor pages through them on four panes; every device is
     // polled on the line.
-    void multiUnitMonitorOverTwoPages()
-    {
+    void multiUnitMonitorOverTwoPages() {
         E2EProgram p;
         QList<DeviceRecord> table;
         for (int n = 1; n <= 8; ++n)
@@ -372,13 +367,13 @@ private slots:
         const QByteArrayList got = frames(p.received());
         for (char a = 'A'; a <= 'H'; ++a)
             QVERIFY2(got.contains(QByteArray(">") + a + "t"), &a);
-        QVERIFY(std::any_of(got.cbegin(), got.cend(), [](const QByteArray& f) { return f.startsWith(">Fr10.4"); }));
+        QVERIFY(std::any_of(got.cbegin(), got.cend(),
+                            [](const QByteArray& f) { return f.startsWith(">Fr10.4"); }));
         QVERIFY(p.prompts.asked().isEmpty());
     }
 
     // A short program on device A: a one-second ramp to 40 %, then the unfilled steps jump to 0.
-    void shortProgramRun()
-    {
+    void shortProgramRun() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));

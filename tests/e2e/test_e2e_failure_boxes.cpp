@@ -15,12 +15,13 @@
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-int polls(const E2EProgram& p) { return int(p.received().count(">At\r")); }
+int polls(const E2EProgram& p) {
+    return int(p.received().count(">At\r"));
+}
 } // namespace
 
 class TestE2EFailureBoxes : public QObject {
@@ -28,11 +29,11 @@ class TestE2EFailureBoxes : public QObject {
 private slots:
     // Polled every 100 ms, a device answering garbage once raised a box per reply. Now the first box holds
     // the monitor while it stands; OK resumes polling (and the next bad reply asks again), Cancel ends it.
-    void garblingDeviceOneBoxAtATime()
-    {
+    void garblingDeviceOneBoxAtATime() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
-        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("A")}), qPrintable(p.devsim.error));
+        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("A")}),
+                 qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1")); // 100 ms
         p.start();
         int atAsk = -1;
@@ -46,7 +47,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 6000);
         QCOMPARE(p.prompts.maxOpen(), 1);
         QVERIFY(atAsk >= 1);
-        QVERIFY2(atAnswer - atAsk <= 1, qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
+        QVERIFY2(atAnswer - atAsk <= 1,
+                 qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
         QCOMPARE(p.prompts.beeps(), 2);
         QVERIFY(!p.state.autoSingleActive);
         QVERIFY(!p.comm->PortOpen());
@@ -54,16 +56,18 @@ private slots:
     }
 
     // A silent device: one "No connection!" box, and no polls and no second box while it stands.
-    void silentDeviceOneBoxAtATime()
-    {
+    void silentDeviceOneBoxAtATime() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
-        QVERIFY2(p.startDevsim({QStringLiteral("--silent"), QStringLiteral("A")}), qPrintable(p.devsim.error));
+        QVERIFY2(p.startDevsim({QStringLiteral("--silent"), QStringLiteral("A")}),
+                 qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1"));
         p.start();
         int atAsk = -1;
         int atAnswer = -1;
-        p.prompts.expectMessage(QStringLiteral("Communication Error"), QStringLiteral("No connection!"), OperatorPrompts::Ok)
+        p.prompts
+            .expectMessage(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
+                           OperatorPrompts::Ok)
             .whenAsked([&] { atAsk = polls(p); })
             .holdOpen(4500)
             .then([&] { atAnswer = polls(p); });
@@ -72,7 +76,8 @@ private slots:
         QCOMPARE(p.prompts.maxOpen(), 1);
         QCOMPARE(p.prompts.messagesAsked(), 1);
         QVERIFY(atAsk >= 10);
-        QVERIFY2(atAnswer - atAsk <= 1, qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
+        QVERIFY2(atAnswer - atAsk <= 1,
+                 qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
         p.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
         QCOMPARE(p.app->single->pane().lblRead->text(), QString()); // nothing was ever read
@@ -80,8 +85,7 @@ private slots:
 
     // A poll of device A is still on the line (A answers 300 ms late) when the operator switches to B: A's
     // late reply is not B's reading. B reads 0 while A reads 80 % of its range.
-    void lateReplyOfTheDeviceSwitchedAway()
-    {
+    void lateReplyOfTheDeviceSwitchedAway() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B')});
         QVERIFY2(p.startDevsim({QStringLiteral("--late"), QStringLiteral("A"), QStringLiteral("--late-ms"),
@@ -113,8 +117,7 @@ private slots:
 
     // The line vanishes (devsim killed) under the monitor with the recorder and the totalizer running: one
     // box says so; the monitor has stopped, the auto log gets no row after the loss and the total stays.
-    void lineLostUnderTheRecorder()
-    {
+    void lineLostUnderTheRecorder() {
         E2EProgram p;
         DeviceRecord d = E2EProgram::device(1, u'A');
         d.TotalizerEnabled = 1;

@@ -24,8 +24,7 @@
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -33,8 +32,7 @@ QByteArray readAll(const QString& path)
 // Files larger than `bytes` cannot be written by this process while it lives (even by root).
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of the process being killed
         getrlimit(RLIMIT_FSIZE, &m_old);
         rlimit limited = m_old;
@@ -55,15 +53,16 @@ class TestE2EFaults : public QObject {
 private slots:
     // The device never answers: the reply watchdog reports it once within about two seconds, although the
     // monitor keeps polling every 50 ms.
-    void deviceStopsAnswering()
-    {
+    void deviceStopsAnswering() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
-        QVERIFY2(p.startDevsim({QStringLiteral("--silent"), QStringLiteral("A")}), qPrintable(p.devsim.error));
+        QVERIFY2(p.startDevsim({QStringLiteral("--silent"), QStringLiteral("A")}),
+                 qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("0"));
         p.start();
         frmTerminal& w = p.win();
-        p.prompts.expectMessage(QStringLiteral("Communication Error"), QStringLiteral("No connection!"), OperatorPrompts::Ok);
+        p.prompts.expectMessage(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
+                                OperatorPrompts::Ok);
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(p.comm->PortOpen());
         QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 4000);
@@ -79,11 +78,11 @@ private slots:
 
     // A reply that does not begin with "#" while one is awaited: the bad-reply box; OK goes on (and the next
     // bad reply asks again), Cancel closes the port.
-    void garbledReplies()
-    {
+    void garbledReplies() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
-        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("A")}), qPrintable(p.devsim.error));
+        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("A")}),
+                 qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1")); // 100 ms
         p.start();
         frmTerminal& w = p.win();
@@ -104,8 +103,7 @@ private slots:
 
     // Every reply arrives in two pieces. Polled slowly enough that each tail comes before the next poll,
     // nothing is awaited when the tail comes: no box; the monitor should still show the device's reading.
-    void splitReplies()
-    {
+    void splitReplies() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         QVERIFY2(p.startDevsim({QStringLiteral("--split"), QStringLiteral("A")}), qPrintable(p.devsim.error));
@@ -129,8 +127,7 @@ private slots:
 
     // The simulated line raises a framing error with a reply: the status bar names it and the operator's
     // Cancel closes the port.
-    void framingErrorOnTheSimulatedLine()
-    {
+    void framingErrorOnTheSimulatedLine() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         p.settings->setPortPath(1, QStringLiteral("sim"));
@@ -155,14 +152,12 @@ private slots:
 
     // The pseudo-terminal vanishes while the port is open (devsim killed): the window shows the port closed,
     // the operator is told, and the open log keeps everything written before.
-    void portVanishes_data()
-    {
+    void portVanishes_data() {
         QTest::addColumn<bool>("monitor");
         QTest::newRow("terminal with communications log") << false;
         QTest::newRow("monitor with auto log") << true;
     }
-    void portVanishes()
-    {
+    void portVanishes() {
         QFETCH(bool, monitor);
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
@@ -219,15 +214,14 @@ private slots:
         p.prompts.verifyAllUsed();
     }
 
-    // A log on a full disk: every failed write asks Retry or Cancel; Retry tries again, Cancel closes the log.
-    void logOnAFullDisk_data()
-    {
+    // A log on a full disk: every failed write asks Retry or Cancel; Retry tries again, Cancel closes the
+    // log.
+    void logOnAFullDisk_data() {
         QTest::addColumn<bool>("autoLog");
         QTest::newRow("auto log") << true;
         QTest::newRow("communications log") << false;
     }
-    void logOnAFullDisk()
-    {
+    void logOnAFullDisk() {
         QFETCH(bool, autoLog);
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
@@ -268,15 +262,15 @@ private slots:
             w.runCommand(QStringLiteral("mnuStop"));
         }
         const QList<ScriptedPrompts::Asked>& asked = p.prompts.asked();
-        QVERIFY2(asked.last().text.contains(QStringLiteral("space"), Qt::CaseInsensitive), qPrintable(asked.last().text));
+        QVERIFY2(asked.last().text.contains(QStringLiteral("space"), Qt::CaseInsensitive),
+                 qPrintable(asked.last().text));
         QVERIFY(QFileInfo(QStringLiteral("/dev/full")).exists());
         p.prompts.verifyAllUsed();
     }
 
     // setup.dat cannot be written: the device dialog's OK says why, stays open, and the old file stays whole;
     // once the cause is gone, OK writes it.
-    void setupFileUnwritable()
-    {
+    void setupFileUnwritable() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B')});
         const QByteArray old = readAll(p.state.setupPath);
@@ -292,11 +286,13 @@ private slots:
         }
         QCOMPARE(p.prompts.pending(), 0);
         const QString told = p.prompts.asked().last().text;
-        QVERIFY2(told.contains(p.state.setupPath) && told.contains(QStringLiteral("too large")), qPrintable(told));
+        QVERIFY2(told.contains(p.state.setupPath) && told.contains(QStringLiteral("too large")),
+                 qPrintable(told));
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // not accepted: the dialog stays
         QCOMPARE(readAll(p.state.setupPath), old);
         // No half-written file is left beside it.
-        QCOMPARE(QDir(p.dir.path()).entryList({QStringLiteral("setup.dat*")}, QDir::Files), QStringList{"setup.dat"});
+        QCOMPARE(QDir(p.dir.path()).entryList({QStringLiteral("setup.dat*")}, QDir::Files),
+                 QStringList{"setup.dat"});
 
         dialog.cmdOK_Click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -307,8 +303,7 @@ private slots:
     }
 
     // kill -9 in the middle of saves: setup.dat always parses to one whole table, the old or the new.
-    void killedDuringSaveLeavesAWholeFile()
-    {
+    void killedDuringSaveLeavesAWholeFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("setup.dat"));
         const QList<DeviceRecord> oldTable = bigtable::make(QStringLiteral("old"));
@@ -336,7 +331,9 @@ private slots:
             QVERIFY2(load.problems.isEmpty(), qPrintable(load.problems.join(u'\n')));
             const bool isOld = same(load.records, oldTable);
             const bool isNew = same(load.records, newTable);
-            QVERIFY2(isOld || isNew, qPrintable(QStringLiteral("after %1 ms: %2 records").arg(delayMs).arg(load.records.size())));
+            QVERIFY2(
+                isOld || isNew,
+                qPrintable(QStringLiteral("after %1 ms: %2 records").arg(delayMs).arg(load.records.size())));
             sawOld += isOld;
             sawNew += isNew;
         }
@@ -345,18 +342,16 @@ private slots:
 
     // Every value of the settings store is junk: start-up still opens the window, says what it could not
     // use, and the program stays usable and closes cleanly.
-    void malformedSettingsStore_data()
-    {
+    void malformedSettingsStore_data() {
         QTest::addColumn<bool>("junkLineSettings");
         QTest::newRow("every key junk") << true;
         QTest::newRow("junk past the line settings") << false;
     }
-    void malformedSettingsStore()
-    {
+    void malformedSettingsStore() {
         QFETCH(bool, junkLineSettings);
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B')});
-        const QStringList keys = {"Settings", "CommPort", "Handshaking", "Echo", "Time_ss",
+        const QStringList keys = {"Settings", "CommPort", "Handshaking", "Echo",     "Time_ss",
                                   "Time_sr",  "Time_ms",  "Time_mr",     "Cur_unit", "Interface"};
         for (const QString& key : keys)
             p.settings->write(key, QStringLiteral("\x01junk,,;\"%1\"").arg(key));
@@ -373,7 +368,8 @@ private slots:
         frmTerminal& w = p.win();
         QVERIFY(w.isVisible());
         if (junkLineSettings) {
-            QVERIFY2(p.prompts.asked().first().text.contains(QStringLiteral("junk")), qPrintable(p.prompts.asked().first().text));
+            QVERIFY2(p.prompts.asked().first().text.contains(QStringLiteral("junk")),
+                     qPrintable(p.prompts.asked().first().text));
             QVERIFY(p.state.startupEndedEarly);
             QCOMPARE(p.comm->Settings(), QStringLiteral("9600,n,8,1"));
             // Commands that need a device say why they cannot run.

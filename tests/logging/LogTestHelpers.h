@@ -5,24 +5,21 @@
 #include <QFile>
 #include <QLocale>
 
-inline QByteArray readAll(const QString& path)
-{
+inline QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
+inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
 }
 
 // The locale's short date, a blank and hh:mm:ss; the date alone at exactly midnight.
-inline QByteArray stamp(const QDateTime& t)
-{
+inline QByteArray stamp(const QDateTime& t) {
     const QString date = QLocale::system().toString(t.date(), QLocale::ShortFormat);
     if (t.time() == QTime(0, 0, 0))
         return date.toLatin1();

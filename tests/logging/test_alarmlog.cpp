@@ -13,8 +13,7 @@ const QString kTitle = QStringLiteral("Open Alarm Log File");
 class TestAlarmLog : public QObject {
     Q_OBJECT
 private slots:
-    void openAndWrite()
-    {
+    void openAndWrite() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("alarm.log"));
@@ -22,7 +21,8 @@ private slots:
         t.win().runCommand(QStringLiteral("mnuOALF"));
         QVERIFY(t.app->alarmLog->isOpen());
         QVERIFY(!t.win().mnuOALF->isEnabled());
-        QCOMPARE(t.prompts.asked().first().text, QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*"));
+        QCOMPARE(t.prompts.asked().first().text,
+                 QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*"));
         t.app->alarmLog->writeAlarmLogLine(QStringLiteral("55.000  14:03:22 "));
         t.app->alarmLog->writeAlarmLogLine(QStringLiteral("44.000  14:03:23 "));
         QCOMPARE(readAll(path), QByteArray("55.000  14:03:22 \r\n44.000  14:03:23 \r\n"));
@@ -32,15 +32,15 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void existingFile_data()
-    {
+    void existingFile_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("No appends after the last byte") << int(OperatorPrompts::No) << QByteArray("old line\r\n1.000  10:00:00 \r\n");
-        QTest::newRow("Yes starts an empty file") << int(OperatorPrompts::Yes) << QByteArray("1.000  10:00:00 \r\n");
+        QTest::newRow("No appends after the last byte")
+            << int(OperatorPrompts::No) << QByteArray("old line\r\n1.000  10:00:00 \r\n");
+        QTest::newRow("Yes starts an empty file")
+            << int(OperatorPrompts::Yes) << QByteArray("1.000  10:00:00 \r\n");
     }
-    void existingFile()
-    {
+    void existingFile() {
         QFETCH(int, answer);
         QFETCH(QByteArray, expected);
         TestWindow t;
@@ -48,15 +48,15 @@ private slots:
         const QString path = t.dir.filePath(QStringLiteral("a.log"));
         writeFile(path, "old line\r\n");
         t.prompts.expectOpenFile(kTitle, path)
-            .expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Replace existing file - ") + path + u'?', answer);
+            .expectMessage(QStringLiteral("Dravelo"),
+                           QStringLiteral("Replace existing file - ") + path + u'?', answer);
         t.win().runCommand(QStringLiteral("mnuOALF"));
         t.app->alarmLog->writeAlarmLogLine(QStringLiteral("1.000  10:00:00 "));
         QCOMPARE(readAll(path), expected);
         t.prompts.verifyAllUsed();
     }
 
-    void cancellingLeavesNothingOpen()
-    {
+    void cancellingLeavesNothingOpen() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("b.log"));
@@ -71,8 +71,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void failedWriteRetriedGivesOneLine()
-    {
+    void failedWriteRetriedGivesOneLine() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("r.log"));
@@ -97,8 +96,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void cancelClosesTheLog()
-    {
+    void cancelClosesTheLog() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("c.log"));

@@ -11,15 +11,15 @@ namespace {
 const QString kTitle = QStringLiteral("Open Auto Log File");
 const QByteArray kHeader2 = "Date/Time          ,Flow\t,Total\r\n";
 
-QByteArray header(const QDateTime& t, const QByteArray& eu)
-{
+QByteArray header(const QDateTime& t, const QByteArray& eu) {
     return "Opened:" + stamp(t) + "\tEU: " + eu + "\r\n" + kHeader2;
 }
-QByteArray trailer(const QDateTime& t) { return "\r\r\nClosed:" + stamp(t) + "\r\n"; }
+QByteArray trailer(const QDateTime& t) {
+    return "\r\r\nClosed:" + stamp(t) + "\r\n";
+}
 
 // A writer that gets `partial` bytes through and then fails `failures` times before writing normally.
-LogFile::WriteFn failingWriter(int failures, qsizetype partial, int* calls)
-{
+LogFile::WriteFn failingWriter(int failures, qsizetype partial, int* calls) {
     return [failures, partial, calls](QFile& file, const QByteArray& bytes) -> qint64 {
         const int n = (*calls)++;
         if (n == 0 && partial > 0)
@@ -34,15 +34,13 @@ LogFile::WriteFn failingWriter(int failures, qsizetype partial, int* calls)
 class TestAutoLog : public QObject {
     Q_OBJECT
 private:
-    void open(TestWindow& t, const QString& path)
-    {
+    void open(TestWindow& t, const QString& path) {
         t.prompts.expectOpenFile(kTitle, path);
         t.win().runCommand(QStringLiteral("mnuFileALogO"));
     }
 
 private slots:
-    void openThenCloseByteForByte()
-    {
+    void openThenCloseByteForByte() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("run.log"));
@@ -60,7 +58,8 @@ private slots:
         QVERIFY(!t.button("RStop")->isEnabled());
         QVERIFY(!t.state.recorderOn);
         // The dialog is the shared log dialog with its filter.
-        QCOMPARE(t.prompts.asked().first().text, QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*"));
+        QCOMPARE(t.prompts.asked().first().text,
+                 QStringLiteral("Log Files (*.LOG)|*.log|All Files (*.*)|*.*"));
 
         t.clock.advanceMs(61000);
         const QDateTime closed = t.clock.now();
@@ -76,8 +75,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void midnightLeavesTheTimeOut()
-    {
+    void midnightLeavesTheTimeOut() {
         TestWindow t;
         t.start();
         const QDateTime midnight(QDate(2026, 3, 1), QTime(0, 0, 0));
@@ -92,35 +90,35 @@ private slots:
         QVERIFY(bytes.endsWith(date + " 00:00:01,1.000\t,0.00\r\n"));
     }
 
-    void existingFile_data()
-    {
+    void existingFile_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("keepsOld");
         QTest::newRow("No appends a second header") << int(OperatorPrompts::No) << true;
         QTest::newRow("Yes starts anew") << int(OperatorPrompts::Yes) << false;
     }
-    void existingFile()
-    {
+    void existingFile() {
         QFETCH(int, answer);
         QFETCH(bool, keepsOld);
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("old.log"));
-        const QByteArray old = header(t.clock.now(), "SLPM") + stamp(t.clock.now()) + ",1.000\t,0.00\r\n" + trailer(t.clock.now());
+        const QByteArray old = header(t.clock.now(), "SLPM") + stamp(t.clock.now()) + ",1.000\t,0.00\r\n" +
+                               trailer(t.clock.now());
         writeFile(path, old);
         t.clock.advanceMs(3600000);
         t.prompts.expectOpenFile(kTitle, path)
-            .expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Replace existing file - ") + path + u'?', answer);
+            .expectMessage(QStringLiteral("Dravelo"),
+                           QStringLiteral("Replace existing file - ") + path + u'?', answer);
         t.win().runCommand(QStringLiteral("mnuFileALogO"));
         QCOMPARE(t.prompts.asked().last().icon, OperatorPrompts::Icon::Question);
-        QCOMPARE(t.prompts.asked().last().buttons, OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel);
+        QCOMPARE(t.prompts.asked().last().buttons,
+                 OperatorPrompts::Yes | OperatorPrompts::No | OperatorPrompts::Cancel);
         const QByteArray expected = (keepsOld ? old : QByteArray()) + header(t.clock.now(), "SLPM");
         QCOMPARE(readAll(path), expected);
         t.prompts.verifyAllUsed();
     }
 
-    void cancelShowsTheDialogAgain()
-    {
+    void cancelShowsTheDialogAgain() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("keep.log"));
@@ -136,12 +134,12 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void openFailureIsShown()
-    {
+    void openFailureIsShown() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("no/such/folder/x.log"));
-        t.prompts.expectOpenFile(kTitle, path).expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
+        t.prompts.expectOpenFile(kTitle, path)
+            .expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok);
         t.win().runCommand(QStringLiteral("mnuFileALogO"));
         QCOMPARE(t.prompts.asked().last().icon, OperatorPrompts::Icon::Warning);
         QVERIFY(!t.app->autoLog->isOpen());
@@ -150,8 +148,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void recorderStartStop()
-    {
+    void recorderStartStop() {
         TestWindow t;
         t.start();
         frmTerminal& w = t.win();
@@ -185,8 +182,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void dataLineFormat()
-    {
+    void dataLineFormat() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("d.log"));
@@ -196,16 +192,14 @@ private slots:
         QVERIFY(readAll(path).endsWith(kHeader2 + stamp(t.clock.now()) + ",50.000\t,1.25\r\n"));
     }
 
-    void failedWriteRetriedLeavesOneCopy_data()
-    {
+    void failedWriteRetriedLeavesOneCopy_data() {
         QTest::addColumn<int>("failures");
         QTest::addColumn<int>("partial");
         QTest::newRow("fails once") << 1 << 0;
         QTest::newRow("fails three times") << 3 << 0;
         QTest::newRow("part written, then fails") << 1 << 7;
     }
-    void failedWriteRetriedLeavesOneCopy()
-    {
+    void failedWriteRetriedLeavesOneCopy() {
         QFETCH(int, failures);
         QFETCH(int, partial);
         TestWindow t;
@@ -227,8 +221,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void lineAskedForUnderTheBoxIsQueued()
-    {
+    void lineAskedForUnderTheBoxIsQueued() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("q.log"));
@@ -246,8 +239,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void cancelOnDataLineClosesTheFile()
-    {
+    void cancelOnDataLineClosesTheFile() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("c.log"));
@@ -269,8 +261,7 @@ private slots:
 
     // A file whose path no longer names the open file is a failed write: Retry opens the path again
     // (creating it) and writes the line there once; Cancel closes the log. Nothing goes into the lost file.
-    void fileGoneWhileOpen_data()
-    {
+    void fileGoneWhileOpen_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("answer");
         for (const char* how : {"removed", "renamed away", "replaced"}) {
@@ -278,8 +269,7 @@ private slots:
             QTest::addRow("%s, Cancel", how) << QString::fromLatin1(how) << int(OperatorPrompts::Cancel);
         }
     }
-    void fileGoneWhileOpen()
-    {
+    void fileGoneWhileOpen() {
         QFETCH(QString, how);
         QFETCH(int, answer);
         TestWindow t;
@@ -324,8 +314,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void cancelOnHeaderLeavesNoFileOpen()
-    {
+    void cancelOnHeaderLeavesNoFileOpen() {
         TestWindow t;
         t.build();
         t.app->autoLog->file().writeFn = [](QFile&, const QByteArray&) -> qint64 { return -1; };
@@ -342,8 +331,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void endOfProgramWritesNoTrailer()
-    {
+    void endOfProgramWritesNoTrailer() {
         TestWindow t;
         t.start();
         const QString path = t.dir.filePath(QStringLiteral("e.log"));

@@ -28,8 +28,7 @@ struct SimProgram {
     AppContext ctx{state, settings, prompts, clock, comm, QStringLiteral("Dravelo")};
     std::unique_ptr<DraveloApp> app;
 
-    SimProgram()
-    {
+    SimProgram() {
         LocalWait::resetCancelled();
         state.setupPath = dir.filePath(QStringLiteral("setup.dat"));
         comm.setNoise(0.0);
@@ -37,8 +36,7 @@ struct SimProgram {
         app->startup();
         app->window().show();
     }
-    ~SimProgram()
-    {
+    ~SimProgram() {
         app.reset();
         LocalWait::resetCancelled();
     }
@@ -52,16 +50,14 @@ public:
         QString prompt;
         QString keys; // "\r" is Enter
     };
-    Operator(frmTerminal& window, QList<Step> steps) : m_win(window), m_steps(std::move(steps))
-    {
+    Operator(frmTerminal& window, QList<Step> steps) : m_win(window), m_steps(std::move(steps)) {
         connect(&m_poll, &QTimer::timeout, this, &Operator::look);
         m_poll.start(10);
     }
     [[nodiscard]] int answered() const { return m_answered; }
 
 private:
-    void look()
-    {
+    void look() {
         if (m_answered >= m_steps.size()) {
             m_poll.stop();
             return;
@@ -93,8 +89,7 @@ private:
 class TestCalibrationSim : public QObject {
     Q_OBJECT
 private slots:
-    void calibrationDialogueInTheTerminal()
-    {
+    void calibrationDialogueInTheTerminal() {
         SimProgram p;
         frmTerminal& w = p.win();
         QVERIFY(!p.state.echoOn); // the device's own text is all the terminal shows
@@ -115,8 +110,9 @@ private slots:
         });
         guard.start(15000);
 
-        p.prompts.expectMessage(kSystemMonitor, QStringLiteral("Warning! Calibration data will be changed.\r"
-                                                               "Do you want to calibrate the device?"),
+        p.prompts.expectMessage(kSystemMonitor,
+                                QStringLiteral("Warning! Calibration data will be changed.\r"
+                                               "Do you want to calibrate the device?"),
                                 OperatorPrompts::Yes);
         p.prompts
             .expectMessage(kSystemMonitor,
@@ -135,14 +131,10 @@ private slots:
         QCOMPARE(op.answered(), 3);
         // The whole dialogue passed through the terminal, in order, up to the device's end line.
         const QStringList lines = termAtEnd.split(u'\n');
-        const QStringList expected = {"Calibration mode",
-                                      "Set zero flow, then press ENTER",
-                                      "Zero stored",
-                                      "Set full scale flow, then press ENTER",
-                                      "Span stored",
-                                      "Save the new constants? (Y/N)",
-                                      "Unit calibrated",
-                                      ""};
+        const QStringList expected = {"Calibration mode", "Set zero flow, then press ENTER",
+                                      "Zero stored",      "Set full scale flow, then press ENTER",
+                                      "Span stored",      "Save the new constants? (Y/N)",
+                                      "Unit calibrated",  ""};
         QCOMPARE(lines, expected);
         QVERIFY(!portOpenAtEnd);
         QVERIFY(!p.comm.PortOpen());

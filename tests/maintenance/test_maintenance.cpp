@@ -12,20 +12,23 @@ namespace {
 const QString kSystemMonitor = QStringLiteral("System Monitor");
 const QString kCalQuestion =
     QStringLiteral("Warning! Calibration data will be changed.\rDo you want to calibrate the device?");
-const QString kProgQuestion = QStringLiteral("Do you want to program the device? \rAll setting will be changed!");
+const QString kProgQuestion =
+    QStringLiteral("Do you want to program the device? \rAll setting will be changed!");
 const QString kCalibrated =
     QStringLiteral("Device has been calibrated. Cycle the power on the Device.\r"
                    "New calibration constants will be loaded at powerup.  Click [OK] button when doen!");
 const QString kInterrupted =
     QStringLiteral("Calibration was interrupted! Cycle the power on the Device.\r"
                    "Old calibration constants will be loaded at powerup.  Click [OK] button when doen!");
-const QString kPreparation =
-    QStringLiteral("Turn OFF the power on the Device.\r Install JP1 in position 2-3. Click [OK] button when doen!");
-const QString kProgClosing = QStringLiteral("Turn OFF the power on the Device. Install JP1 in position 1-2. \r"
-                                            "Turn ON the power on the Device. Click [OK] button when doen!");
+const QString kPreparation = QStringLiteral(
+    "Turn OFF the power on the Device.\r Install JP1 in position 2-3. Click [OK] button when doen!");
+const QString kProgClosing =
+    QStringLiteral("Turn OFF the power on the Device. Install JP1 in position 1-2. \r"
+                   "Turn ON the power on the Device. Click [OK] button when doen!");
 
-const QStringList kProcedureButtons = {"OpenLogFile", "ALogO", "DialPhoneNumber", "HangUpPhone",
-                                       "Properties", "TransmitTextFile", "StartAS", "StartAM"};
+const QStringList kProcedureButtons = {"OpenLogFile", "ALogO",      "DialPhoneNumber",
+                                       "HangUpPhone", "Properties", "TransmitTextFile",
+                                       "StartAS",     "StartAM"};
 
 // What the window looks like at one moment.
 struct Snapshot {
@@ -38,8 +41,7 @@ struct Snapshot {
     QMap<QString, bool> buttons;
     bool calibrationActive = false, programmingActive = false;
 
-    static Snapshot of(TestWindow& t)
-    {
+    static Snapshot of(TestWindow& t) {
         frmTerminal& w = t.win();
         Snapshot s;
         s.caption = w.windowTitle();
@@ -60,11 +62,11 @@ struct Snapshot {
     }
 };
 
-// Ends a procedure that is still waiting after a few seconds, so a fault fails the test instead of hanging it.
+// Ends a procedure that is still waiting after a few seconds, so a fault fails the test instead of hanging
+// it.
 class Watchdog {
 public:
-    explicit Watchdog(TestWindow& t)
-    {
+    explicit Watchdog(TestWindow& t) {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [&t, this] {
             if (t.state.calibrationActive || t.state.programmingActive) {
@@ -81,8 +83,7 @@ private:
 };
 
 // Runs `action` once the procedure waits (the wait processes events, so a zero timer runs inside it).
-void whileWaiting(TestWindow& t, int delayMs, std::function<void()> action)
-{
+void whileWaiting(TestWindow& t, int delayMs, std::function<void()> action) {
     QTimer::singleShot(delayMs, &t.comm, std::move(action));
 }
 } // namespace
@@ -93,15 +94,13 @@ private slots:
     void init() { LocalWait::resetCancelled(); }
 
     // Answering No hides and shows again the two frames and changes nothing else.
-    void noChangesNothingButTheFrames_data()
-    {
+    void noChangesNothingButTheFrames_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("question");
         QTest::newRow("calibration") << "mnuDCal" << kCalQuestion;
         QTest::newRow("programming") << "mnuDProg" << kProgQuestion;
     }
-    void noChangesNothingButTheFrames()
-    {
+    void noChangesNothingButTheFrames() {
         QFETCH(QString, command);
         QFETCH(QString, question);
         TestWindow t;
@@ -109,7 +108,9 @@ private slots:
         t.win().txtTerm->setPlainText("kept");
         const Snapshot before = Snapshot::of(t);
         Snapshot atQuestion;
-        t.prompts.expectMessage(kSystemMonitor, question, OperatorPrompts::No).then([&] { atQuestion = Snapshot::of(t); });
+        t.prompts.expectMessage(kSystemMonitor, question, OperatorPrompts::No).then([&] {
+            atQuestion = Snapshot::of(t);
+        });
         t.win().runCommand(command);
         t.prompts.verifyAllUsed();
 
@@ -135,8 +136,7 @@ private slots:
 
     // A whole calibration: the window's mode during the wait, the frame sent, and the window after the
     // device's "U" line. The port was closed before and is closed again.
-    void calibrationRunsUntilTheDeviceEnds()
-    {
+    void calibrationRunsUntilTheDeviceEnds() {
         TestWindow t;
         t.start();
         frmTerminal& w = t.win();
@@ -190,14 +190,14 @@ private slots:
         QCOMPARE(t.comm.closeCount, 1);
         QVERIFY(after.fraSendR && after.fraCD && !after.txtTerm && !after.cmdPCancel);
         QCOMPARE(after.menus, before.menus);
-        QCOMPARE(after.buttons, before.buttons); // RS-232: StartAM stays off; HangUp and Transmit off, port closed
+        QCOMPARE(after.buttons,
+                 before.buttons); // RS-232: StartAM stays off; HangUp and Transmit off, port closed
         QCOMPARE(w.lblRs->text(), QString());
         QVERIFY(!t.state.calibrationActive && !t.state.calibrationCancelled);
     }
 
     // Which received texts end which procedure: calibration on a first "U", programming on a last ".".
-    void endMarkers_data()
-    {
+    void endMarkers_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("ends");
@@ -213,8 +213,7 @@ private slots:
         QTest::newRow("prog: dot then CR LF") << "mnuDProg" << QByteArray("Done.\r\n") << false;
         QTest::newRow("prog: U") << "mnuDProg" << QByteArray("Unit calibrated\r\n") << false;
     }
-    void endMarkers()
-    {
+    void endMarkers() {
         QFETCH(QString, command);
         QFETCH(QByteArray, text);
         QFETCH(bool, ends);
@@ -228,12 +227,15 @@ private slots:
             activeAfterText = calibration ? t.state.calibrationActive : t.state.programmingActive;
             // Then the device's own end marker, which ends the wait in any case.
             if (activeAfterText)
-                QTimer::singleShot(10, &t.comm, [&t, calibration] { t.comm.feed(calibration ? "U\r\n" : "Bye."); });
+                QTimer::singleShot(10, &t.comm,
+                                   [&t, calibration] { t.comm.feed(calibration ? "U\r\n" : "Bye."); });
         });
-        t.prompts.expectMessage(kSystemMonitor, calibration ? kCalQuestion : kProgQuestion, OperatorPrompts::Yes);
+        t.prompts.expectMessage(kSystemMonitor, calibration ? kCalQuestion : kProgQuestion,
+                                OperatorPrompts::Yes);
         if (!calibration)
             t.prompts.expectMessage(kSystemMonitor, kPreparation, OperatorPrompts::Ok);
-        t.prompts.expectMessage(kSystemMonitor, calibration ? kCalibrated : kProgClosing, OperatorPrompts::Ok);
+        t.prompts.expectMessage(kSystemMonitor, calibration ? kCalibrated : kProgClosing,
+                                OperatorPrompts::Ok);
         t.win().runCommand(command);
         t.prompts.verifyAllUsed();
         QVERIFY(!dog.fired);
@@ -244,8 +246,7 @@ private slots:
 
     // Cancel reports an interrupted calibration and clears calibrationCancelled, so the next calibration that
     // the device ends reports success.
-    void cancelInterruptsCalibrationOnce()
-    {
+    void cancelInterruptsCalibrationOnce() {
         TestWindow t;
         t.start();
         Watchdog dog(t);
@@ -273,14 +274,12 @@ private slots:
 
     // Programming: the preparation message comes before the port opens, the terminal then holds exactly the
     // start text and a line break, nothing is sent, and Cancel gives the same closing message as the device.
-    void programmingWaitsForTheDevice_data()
-    {
+    void programmingWaitsForTheDevice_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("device ends") << false;
         QTest::newRow("cancel") << true;
     }
-    void programmingWaitsForTheDevice()
-    {
+    void programmingWaitsForTheDevice() {
         QFETCH(bool, cancel);
         TestWindow t;
         t.settings->write("Interface", "False"); // RS-485: StartAM comes back on
@@ -314,7 +313,8 @@ private slots:
         QCOMPARE(t.prompts.asked().at(1).icon, OperatorPrompts::Icon::Information);
 
         QVERIFY(waiting.portOpen && waiting.txtTerm && waiting.cmdPCancel && waiting.programmingActive);
-        QCOMPARE(waiting.term, QStringLiteral("Upply power to the device and follow on screen inctruction.\n"));
+        QCOMPARE(waiting.term,
+                 QStringLiteral("Upply power to the device and follow on screen inctruction.\n"));
         QCOMPARE(w.txtTerm->document()->blockCount(), 2);
         for (const QString& key : kProcedureButtons)
             QVERIFY2(!waiting.buttons.value(key), qPrintable(key));
@@ -330,8 +330,7 @@ private slots:
     }
 
     // A port that was already open is used as it is and closed at the end like any other.
-    void openPortIsUsedAndClosed()
-    {
+    void openPortIsUsedAndClosed() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
@@ -350,24 +349,24 @@ private slots:
 
     // When the port cannot be opened the procedure ends at once: the failure's text, no closing message,
     // and the window as before.
-    void portThatCannotOpenEndsAtOnce_data()
-    {
+    void portThatCannotOpenEndsAtOnce_data() {
         QTest::addColumn<QString>("command");
         QTest::newRow("calibration") << "mnuDCal";
         QTest::newRow("programming") << "mnuDProg";
     }
-    void portThatCannotOpenEndsAtOnce()
-    {
+    void portThatCannotOpenEndsAtOnce() {
         QFETCH(QString, command);
         TestWindow t;
         t.start();
         const Snapshot before = Snapshot::of(t);
         Watchdog dog(t);
         t.comm.failNextOpen = QStringLiteral("Port already in use");
-        t.prompts.expectMessage(kSystemMonitor, command == "mnuDCal" ? kCalQuestion : kProgQuestion, OperatorPrompts::Yes);
+        t.prompts.expectMessage(kSystemMonitor, command == "mnuDCal" ? kCalQuestion : kProgQuestion,
+                                OperatorPrompts::Yes);
         if (command == "mnuDProg")
             t.prompts.expectMessage(kSystemMonitor, kPreparation, OperatorPrompts::Ok);
-        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port already in use"), OperatorPrompts::Ok);
+        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Port already in use"),
+                                OperatorPrompts::Ok);
         t.win().runCommand(command);
         t.prompts.verifyAllUsed();
 
@@ -384,8 +383,7 @@ private slots:
 
     // Closing the window while the device talks ends the procedure first and the command returns without
     // another message; aborting the close instead reports an interrupted calibration.
-    void closingTheWindowEndsTheWait()
-    {
+    void closingTheWindowEndsTheWait() {
         TestWindow t;
         t.start();
         whileWaiting(t, 0, [&] { t.win().close(); });
@@ -397,8 +395,7 @@ private slots:
         QVERIFY(!t.state.calibrationActive);
         QVERIFY(LocalWait::isCancelled());
     }
-    void abortedCloseReportsAnInterruptedCalibration()
-    {
+    void abortedCloseReportsAnInterruptedCalibration() {
         TestWindow t;
         t.start();
         whileWaiting(t, 0, [&] {
@@ -407,7 +404,8 @@ private slots:
             t.win().close();
         });
         t.prompts.expectMessage(kSystemMonitor, kCalQuestion, OperatorPrompts::Yes);
-        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Data cannot be sent"), OperatorPrompts::Abort);
+        t.prompts.expectMessage(QStringLiteral("Dravelo"), QStringLiteral("Data cannot be sent"),
+                                OperatorPrompts::Abort);
         t.prompts.expectMessage(kSystemMonitor, kInterrupted, OperatorPrompts::Ok);
         t.win().runCommand("mnuDCal");
         t.prompts.verifyAllUsed();
@@ -418,8 +416,7 @@ private slots:
     }
 
     // Without a device table (start-up ended early) the commands say so and do nothing.
-    void needsADevice()
-    {
+    void needsADevice() {
         TestWindow t;
         t.build();
         t.win().show();

@@ -30,7 +30,6 @@ struct Seen {
 };
 } // namespace runnertest
 
-
 using runnertest::Seen;
 
 class RunnerTest : public QObject {
@@ -77,5 +76,4 @@ protected:
         return out;
     }
     static int count(TestWindow& t, const QByteArray& frame) { return int(t.comm.writes.count(frame)); }
-
 };

@@ -265,7 +265,7 @@ private slots:
         startWindow(t);
         {
             const auto editorDialog = t.app->programEditor();
-        frmProg& editor = *editorDialog;
+            frmProg& editor = *editorDialog;
             editor.chkLoop->click();
             QVERIFY(t.state.programLoop);
             editor.cmdCancel->click();

@@ -270,7 +270,6 @@ private slots:
         QCOMPARE(t.state.recordDue, records == marked - 1);
         t.prompts.verifyAllUsed();
     }
-
 };
 
 QTEST_MAIN(TestProgramRunner)

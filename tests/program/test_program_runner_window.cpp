@@ -132,7 +132,8 @@ private slots:
         for (int i = 1; i < times.size(); ++i)
             QVERIFY2(times[i] - times[i - 1] >= 108'000'000,
                      qPrintable(QString::number(times[i] - times[i - 1])));
-    }};
+    }
+};
 
 QTEST_MAIN(TestProgramRunnerWindow)
 #include "test_program_runner_window.moc"

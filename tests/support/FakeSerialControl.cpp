@@ -6,8 +6,7 @@
 
 FakeSerialControl::FakeSerialControl(QObject* parent) : SerialControl(parent) {}
 
-QString FakeSerialControl::setPortOpen(bool open)
-{
+QString FakeSerialControl::setPortOpen(bool open) {
     if (open == m_open)
         return open ? QStringLiteral("Port already open") : QString();
     if (open && !failNextOpen.isEmpty()) {
@@ -30,8 +29,7 @@ QString FakeSerialControl::setPortOpen(bool open)
     return {};
 }
 
-QString FakeSerialControl::Output(const QByteArray& bytes)
-{
+QString FakeSerialControl::Output(const QByteArray& bytes) {
     if (!m_open)
         return QStringLiteral("Operation valid only when the port is open");
     writes << bytes;
@@ -55,8 +53,7 @@ QString FakeSerialControl::Output(const QByteArray& bytes)
     return {};
 }
 
-QByteArray FakeSerialControl::Input()
-{
+QByteArray FakeSerialControl::Input() {
     QByteArray out;
     if (m_inputLen > 0 && m_input.size() > m_inputLen) {
         out = m_input.left(m_inputLen);
@@ -68,25 +65,21 @@ QByteArray FakeSerialControl::Input()
     return out;
 }
 
-QString FakeSerialControl::setDTREnable(bool value)
-{
+QString FakeSerialControl::setDTREnable(bool value) {
     return SerialControl::setDTREnable(value);
 }
 
-void FakeSerialControl::feed(const QByteArray& bytes, bool raiseEvent)
-{
+void FakeSerialControl::feed(const QByteArray& bytes, bool raiseEvent) {
     m_input += bytes;
     if (raiseEvent)
         raiseCommEvent(comEvReceive);
 }
 
-QString FakeSerialControl::applyLineSettings()
-{
+QString FakeSerialControl::applyLineSettings() {
     return {};
 }
 
-void FakeSerialControl::lose(const QString& reason)
-{
+void FakeSerialControl::lose(const QString& reason) {
     m_open = false;
     m_outBufferCount = 0;
     emit portLost(reason);

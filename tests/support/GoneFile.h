@@ -9,14 +9,17 @@
 namespace gonefile {
 
 // Where a file renamed away ends up.
-inline QString movedPath(const QString& path) { return path + QStringLiteral(".moved"); }
+inline QString movedPath(const QString& path) {
+    return path + QStringLiteral(".moved");
+}
 
 // The bytes of the file that takes the path's place when it is replaced.
-inline QByteArray replacement() { return QByteArrayLiteral("another file\r\n"); }
+inline QByteArray replacement() {
+    return QByteArrayLiteral("another file\r\n");
+}
 
 // `how`: "removed", "renamed away" or "replaced" (another file renamed over the path). False on failure.
-inline bool makeGone(const QString& path, const QString& how)
-{
+inline bool makeGone(const QString& path, const QString& how) {
     if (how == u"removed")
         return QFile::remove(path);
     if (how == u"renamed away")
@@ -24,8 +27,8 @@ inline bool makeGone(const QString& path, const QString& how)
     if (how == u"replaced") {
         // A save file is written beside the path and renamed over it: the path names a new file at once.
         QSaveFile other(path);
-        return other.open(QIODevice::WriteOnly) && other.write(replacement()) == replacement().size()
-               && other.commit();
+        return other.open(QIODevice::WriteOnly) && other.write(replacement()) == replacement().size() &&
+               other.commit();
     }
     return false;
 }

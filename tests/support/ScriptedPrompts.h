@@ -42,10 +42,14 @@ public:
     // Runs `action` as the last expectation added is asked, before it is held open or answered.
     ScriptedPrompts& whenAsked(std::function<void()> action);
 
-    int message(const QString& title, const QString& text, Icon icon, int buttons, int defaultButton) override;
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override;
-    std::optional<QString> openFile(const QString& title, const QString& filter, int flags, const QString& defaultExt) override;
-    std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultExt) override;
+    int message(const QString& title, const QString& text, Icon icon, int buttons,
+                int defaultButton) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& defaultText) override;
+    std::optional<QString> openFile(const QString& title, const QString& filter, int flags,
+                                    const QString& defaultExt) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& defaultExt) override;
     void beep() override { ++m_beeps; }
 
     [[nodiscard]] int beeps() const { return m_beeps; }
