@@ -2,6 +2,9 @@
 #include "frmTerminal.h"
 
 #include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
 
 void frmTerminal::buildTrendDock() {
     // Ctrl+Shift+T: no other item of the window uses it (Ctrl+T is Transmit).
@@ -37,8 +40,15 @@ void frmTerminal::showTrendDock(bool shown) {
     if (shown && dockTrend->isHidden()) {
         const int needed =
             menuBar()->sizeHint().height() + kClientAreaHeight + dockTrend->sizeHint().height();
-        if (height() < needed)
-            resize(width(), needed);
+        if (height() < needed) {
+            // Never taller than the screen: the dock gives up height first, and the window stays on it.
+            const QScreen* sc = screen();
+            const QRect room = sc ? sc->availableGeometry() : QRect();
+            const int frame = frameGeometry().height() - height();
+            resize(width(), room.isValid() ? std::min(needed, room.height() - frame) : needed);
+            if (room.isValid() && !room.contains(frameGeometry()))
+                move(x(), room.y() + std::max(0, (room.height() - frameGeometry().height()) / 2));
+        }
     }
     dockTrend->setVisible(shown);
     setCommandChecked(QStringLiteral("mnuTrend"), shown);
