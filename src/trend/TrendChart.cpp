@@ -29,7 +29,9 @@ QColor deviceColor(int index) {
 } // namespace
 
 TrendChart::TrendChart(TrendModel& model, QWidget* parent)
-    : QChartView(parent), m_model(model), m_chart(new QChart), m_timeAxis(new QDateTimeAxis),
+    // Built with its chart: a chart view built without one makes a default chart that a later setChart()
+    // would leave behind.
+    : QChartView(new QChart, parent), m_model(model), m_chart(chart()), m_timeAxis(new QDateTimeAxis),
       m_valueAxis(new QValueAxis) {
     setObjectName(QStringLiteral("trendChart"));
     m_chart->setAnimationOptions(QChart::NoAnimation);
@@ -42,7 +44,6 @@ TrendChart::TrendChart(TrendModel& model, QWidget* parent)
     m_valueAxis->setTickCount(6);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
-    setChart(m_chart);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     rebuild();
