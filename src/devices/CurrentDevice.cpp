@@ -3,6 +3,7 @@
 
 #include "AppContext.h"
 #include "EngineeringUnits.h"
+#include "NamedTimer.h"
 #include "Shell.h"
 
 #include <QComboBox>
@@ -10,10 +11,8 @@
 #include <QSignalBlocker>
 
 CurrentDevice::CurrentDevice(AppContext& context, Shell& shell, QComboBox& cboCurUnit, QLabel& lblCurUnit)
-    : QObject(shell.dialogParent()), Timer8(new QTimer(this)), m_ctx(context), m_shell(shell),
+    : QObject(shell.dialogParent()), Timer8(namedTimer(this, "Timer8", 50)), m_ctx(context), m_shell(shell),
       m_list(cboCurUnit), m_total(lblCurUnit) {
-    Timer8->setObjectName(QStringLiteral("Timer8"));
-    Timer8->setInterval(50);
     connect(&m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             onSelectionChanged();

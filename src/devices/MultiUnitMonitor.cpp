@@ -7,6 +7,7 @@
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
 #include "LocalWait.h"
+#include "NamedTimer.h"
 #include "NumberText.h"
 #include "PortConnection.h"
 #include "Protocol.h"
@@ -31,11 +32,8 @@ int intervalMs(const QString& text, int fallbackMs) {
 
 MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames,
                                    PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog)
-    : QObject(shell.dialogParent()), TimerM(new QTimer(this)), m_ctx(context), m_shell(shell),
+    : QObject(shell.dialogParent()), TimerM(namedTimer(this, "TimerM", 108)), m_ctx(context), m_shell(shell),
       m_frames(frames), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
-    TimerM->setObjectName(QStringLiteral("TimerM"));
-    TimerM->setInterval(108);
-    TimerM->setTimerType(Qt::PreciseTimer);
     m_four = buildFourPanes(&m_frames.fraMulti);
     m_eight = buildEightPanes(&m_frames.fraMulti8);
     m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), false);

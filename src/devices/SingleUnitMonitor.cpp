@@ -8,6 +8,7 @@
 #include "IntervalTables.h"
 #include "LocalWait.h"
 #include "MonitorRules.h"
+#include "NamedTimer.h"
 #include "NumberText.h"
 #include "PortConnection.h"
 #include "Protocol.h"
@@ -17,16 +18,6 @@
 
 #include <QGroupBox>
 #include <cmath>
-
-namespace {
-QTimer* namedTimer(QObject* parent, const char* name, int ms) {
-    auto* t = new QTimer(parent);
-    t->setObjectName(QLatin1String(name));
-    t->setInterval(ms);
-    t->setTimerType(Qt::PreciseTimer);
-    return t;
-}
-} // namespace
 
 SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD,
                                      PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog,

@@ -2,6 +2,7 @@
 #include "AutoLog.h"
 
 #include "AppContext.h"
+#include "NamedTimer.h"
 #include "Shell.h"
 
 #include <QWidget>
@@ -15,13 +16,12 @@ QByteArray bytesOf(const QString& text) {
 } // namespace
 
 AutoLog::AutoLog(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer5(new QTimer(this)), m_ctx(context), m_shell(shell) {
+    : QObject(shell.dialogParent()), Timer5(namedTimer(this, "Timer5", 5000)), m_ctx(context),
+      m_shell(shell) {
     m_shell.registerCommand(QStringLiteral("mnuFileALogO"), [this] { openAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuFileALogC"), [this] { closeAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuDRecStart"), [this] { startRecorder(); });
     m_shell.registerCommand(QStringLiteral("mnuDRecStop"), [this] { stopRecorder(); });
-    Timer5->setObjectName(QStringLiteral("Timer5"));
-    Timer5->setInterval(5000);
     connect(Timer5, &QTimer::timeout, this, &AutoLog::onTimer5);
 }
 

@@ -6,6 +6,7 @@
 #include "EngineeringUnits.h"
 #include "LocalWait.h"
 #include "MonitorRules.h"
+#include "NamedTimer.h"
 #include "NumberText.h"
 #include "PortConnection.h"
 #include "ProgramPane.h"
@@ -22,10 +23,8 @@ namespace {
 
 ProgramRunner::ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port,
                              ReceiveDispatch& dispatch, AutoLog& autoLog)
-    : QObject(shell.dialogParent()), Timer9(new QTimer(this)), m_ctx(context), m_shell(shell),
+    : QObject(shell.dialogParent()), Timer9(namedTimer(this, "Timer9", 50)), m_ctx(context), m_shell(shell),
       m_frame(fraProg), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
-    Timer9->setObjectName(QStringLiteral("Timer9"));
-    Timer9->setInterval(50);
     m_pane = new ProgramPane(&m_frame);
     m_pane->chkLoop->hide();
     connect(Timer9, &QTimer::timeout, this, &ProgramRunner::onTimer9);

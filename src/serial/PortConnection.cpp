@@ -3,6 +3,7 @@
 
 #include "AppContext.h"
 #include "LocalWait.h"
+#include "NamedTimer.h"
 #include "NumberText.h"
 #include "Shell.h"
 
@@ -10,9 +11,8 @@
 #include <cmath>
 
 PortConnection::PortConnection(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer1(new QTimer(this)), m_ctx(context), m_shell(shell) {
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    : QObject(shell.dialogParent()), Timer1(namedTimer(this, "Timer1", 1000)), m_ctx(context),
+      m_shell(shell) {
     connect(Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
     m_shell.registerCommand(QStringLiteral("mnuOpen"), [this] { (void)togglePort(); });
     m_shell.registerCommand(QStringLiteral("mnuStart"), [this] { startTerminal(); });
@@ -92,11 +92,9 @@ bool PortConnection::ensurePortOpen() {
 }
 
 void PortConnection::showPortState() {
-    const AppState& s = m_ctx.state;
     const bool open = m_ctx.MSComm1.PortOpen();
-    // A running monitor, program or procedure keeps the line's other commands off; it restores them when it
-    // ends.
-    (void)s;
+    // Own states only: while a monitor, program or procedure runs, the window's mode table holds the line's
+    // other commands off on top of them.
     m_shell.setCommandChecked(QStringLiteral("mnuOpen"), open);
     m_shell.setCommandEnabled(QStringLiteral("mnuSendText"), open);
     m_shell.setCommandEnabled(QStringLiteral("mnuDial"), true);

@@ -3,19 +3,11 @@
 
 #include "AppContext.h"
 #include "LocalWait.h"
+#include "NamedTimer.h"
 #include "PortConnection.h"
 #include "Shell.h"
 
 #include <QWidget>
-
-namespace {
-QTimer* namedTimer(QObject* parent, const char* name, int ms) {
-    auto* t = new QTimer(parent);
-    t->setObjectName(QLatin1String(name));
-    t->setInterval(ms);
-    return t;
-}
-} // namespace
 
 ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port)
     : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)),

@@ -8,6 +8,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool Devsim::start(const QStringList& args) {
     m_proc.setProgram(QStringLiteral(DEVSIM_PATH));
     m_proc.setArguments(args);

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// What a file holds now (empty when it cannot be read).
+[[nodiscard]] QByteArray readAll(const QString& path);
+
 // dravelo-devsim as a child process.
 class Devsim {
 public:

@@ -22,10 +22,6 @@
 #include <cmath>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The frames in what a device received, without their CRs.
 QByteArrayList frames(const QByteArray& received) {

@@ -15,10 +15,6 @@
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 int polls(const E2EProgram& p) {
     return int(p.received().count(">At\r"));
 }

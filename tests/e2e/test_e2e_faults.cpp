@@ -24,11 +24,6 @@
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Files larger than `bytes` cannot be written by this process while it lives (even by root).
 class FileSizeLimit {
 public:
