@@ -85,6 +85,8 @@ void DraveloApp::wireSubsystems() {
     // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
     stopActivities.append([this] { multi->stopNow(); });
     // A lost line that comes back: the monitor that waited measures again.
+    connect(port, &PortConnection::lineWaitStarted, single, &SingleUnitMonitor::clearReplies);
+    connect(port, &PortConnection::lineWaitStarted, multi, &MultiUnitMonitor::clearReadings);
     connect(port, &PortConnection::lineResumed, single, &SingleUnitMonitor::resumeAfterLineLoss);
     connect(port, &PortConnection::lineResumed, multi, &MultiUnitMonitor::resumeAfterLineLoss);
 

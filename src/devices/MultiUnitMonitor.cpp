@@ -138,6 +138,11 @@ void MultiUnitMonitor::resumeAfterLineLoss() {
         intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
 }
 
+void MultiUnitMonitor::clearReadings() {
+    for (const MultiPane& pane : panes())
+        pane.reading->clear();
+}
+
 void MultiUnitMonitor::stopNow() {
     AppState& s = m_ctx.state;
     if (!s.autoMultiActive)

@@ -47,6 +47,8 @@ public:
     // The port reopened after the line was lost: the pass starts again at the page's first unit, the record
     // line of the broken pass is dropped and the next record comes one recording interval from now.
     void resumeAfterLineLoss();
+    // The readings shown are blanked (the line was lost: they are no longer measured).
+    void clearReadings();
     // Paging, called from the tick only.
     void showNextPage();
     void showPreviousPage();

@@ -48,6 +48,7 @@ void PortConnection::onPortLost(const QString& reason) {
         TimerR->start();
         showPortState();
         m_shell.setPanel(QStringLiteral("Status"), lineWaitText());
+        emit lineWaitStarted();
         return;
     }
     // Nothing is polled, recorded, totalled or alarmed once the line is gone.
@@ -56,11 +57,11 @@ void PortConnection::onPortLost(const QString& reason) {
 }
 
 QString PortConnection::lineWaitText() const {
-    QString text = QStringLiteral("Status: The line was lost (%1). Waiting for %2 to come back.")
-                       .arg(m_waitReason, m_lostDevice.path);
+    // The path first: the panel may be too narrow for the whole text.
+    QString text = QStringLiteral("Status: Waiting for %1 to come back.").arg(m_lostDevice.path);
     if (!m_endedByLoss.isEmpty())
         text += QStringLiteral(" The %1 was stopped.").arg(m_endedByLoss);
-    return text;
+    return text + QStringLiteral(" Line lost: ") + m_waitReason;
 }
 
 void PortConnection::endLineWait() {

@@ -92,6 +92,8 @@ public:
     void reportLineLost(const QString& text);
 
 signals:
+    // The line was lost and the program waits for it: what the monitors show is no longer measured.
+    void lineWaitStarted();
     // The port reopened after it was lost: the monitor that ran measures again from here.
     void lineResumed();
 

@@ -100,6 +100,8 @@ private slots:
         QCOMPARE(status.contains(QStringLiteral("The %1 was stopped.").arg(ended)), !ended.isEmpty());
         QVERIFY(t.app->port->TimerR->isActive());
         QCOMPARE(t.app->port->TimerR->interval(), 500);
+        // What was shown before the loss is not shown as measured.
+        QVERIFY(t.app->single->pane().lblRead->text().isEmpty());
 
         // In the gap nothing goes out, nothing is totalled, and the device not yet back is not opened.
         const int writesAtLoss = int(t.comm.writes.size());
