@@ -1,0 +1,59 @@
+// The broker password from the environment or the system keychain.
+#include "BrokerPassword.h"
+
+#include <QPointer>
+#include <qt6keychain/keychain.h>
+
+namespace broker_password {
+namespace {
+const QString kService = QStringLiteral("Dravelo MQTT");
+
+QString entryKey(const QString& user, const QString& host) { return user + u'@' + host; }
+} // namespace
+
+bool fromEnvironment(QString& password) {
+    if (!qEnvironmentVariableIsSet(kEnvironmentVariable))
+        return false;
+    password = qEnvironmentVariable(kEnvironmentVariable);
+    return true;
+}
+
+void read(const QString& user, const QString& host, QObject* context,
+          std::function<void(const QString& password, const QString& error)> done) {
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setAutoDelete(true);
+    job->setKey(entryKey(user, host));
+    QPointer<QObject> guard(context);
+    QObject::connect(job, &QKeychain::Job::finished, context, [job, guard, done](QKeychain::Job*) {
+        if (!guard)
+            return;
+        if (job->error() == QKeychain::NoError)
+            done(job->textData(), QString());
+        else if (job->error() == QKeychain::EntryNotFound)
+            done(QString(), QStringLiteral("no password stored in the keychain"));
+        else
+            done(QString(), job->errorString());
+    });
+    job->start();
+}
+
+void store(const QString& user, const QString& host, const QString& password, QObject* context,
+           std::function<void(const QString& error)> done) {
+    QKeychain::Job* job = nullptr;
+    if (password.isEmpty()) {
+        job = new QKeychain::DeletePasswordJob(kService);
+    } else {
+        auto* write = new QKeychain::WritePasswordJob(kService);
+        write->setTextData(password);
+        job = write;
+    }
+    job->setAutoDelete(true);
+    job->setKey(entryKey(user, host));
+    QObject::connect(job, &QKeychain::Job::finished, context, [job, done](QKeychain::Job*) {
+        const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+        done(ok ? QString() : job->errorString());
+    });
+    job->start();
+}
+
+} // namespace broker_password
