@@ -33,7 +33,9 @@ void DraveloApp::wirePublish() {
     });
 }
 
-void DraveloApp::startPublishing() { publisher->configure(PublishSettings::load(m_ctx.settings.store())); }
+void DraveloApp::startPublishing() {
+    publisher->configure(PublishSettings::load(m_ctx.settings.store()));
+}
 
 void DraveloApp::addPublishPage(frmProperties& dialog) {
     auto* page = new PublishPage(dialog.tabSettings);
@@ -49,15 +51,16 @@ void DraveloApp::addPublishPage(frmProperties& dialog) {
             return;
         }
         // The publisher connects once the keychain holds the new password (or said it cannot).
-        broker_password::store(chosen.User, chosen.Host, page->password(), publisher, [this, chosen](const QString& error) {
-            if (!error.isEmpty())
-                m_ctx.prompts.message(
-                    m_ctx.title,
-                    QStringLiteral("The broker password could not be kept in the system keychain:\n%1\n\n"
-                                   "Set the environment variable %2 instead.")
-                        .arg(error, QLatin1String(broker_password::kEnvironmentVariable)),
-                    OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
-            publisher->configure(chosen);
-        });
+        broker_password::store(
+            chosen.User, chosen.Host, page->password(), publisher, [this, chosen](const QString& error) {
+                if (!error.isEmpty())
+                    m_ctx.prompts.message(
+                        m_ctx.title,
+                        QStringLiteral("The broker password could not be kept in the system keychain:\n%1\n\n"
+                                       "Set the environment variable %2 instead.")
+                            .arg(error, QLatin1String(broker_password::kEnvironmentVariable)),
+                        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+                publisher->configure(chosen);
+            });
     });
 }

@@ -45,10 +45,11 @@ void PublishPage::load(const PublishSettings& s, bool passwordFromEnvironment) {
     txtUser->setText(s.User);
     txtPassword->clear();
     txtPassword->setReadOnly(passwordFromEnvironment);
-    lblPasswordNote->setText(passwordFromEnvironment
-                                 ? QStringLiteral("The password comes from DRAVELO_MQTT_PASSWORD.")
-                                 : QStringLiteral("A password typed here is kept in the system keychain, never in "
-                                                  "the settings file."));
+    lblPasswordNote->setText(
+        passwordFromEnvironment
+            ? QStringLiteral("The password comes from DRAVELO_MQTT_PASSWORD.")
+            : QStringLiteral("A password typed here is kept in the system keychain, never in "
+                             "the settings file."));
     applyEnabling();
 }
 
@@ -73,16 +74,20 @@ PublishSettings PublishPage::chosen() const {
     return s;
 }
 
-bool PublishPage::passwordTyped() const { return !txtPassword->isReadOnly() && !txtPassword->text().isEmpty(); }
+bool PublishPage::passwordTyped() const {
+    return !txtPassword->isReadOnly() && !txtPassword->text().isEmpty();
+}
 
-QString PublishPage::password() const { return txtPassword->text(); }
+QString PublishPage::password() const {
+    return txtPassword->text();
+}
 
 void PublishPage::applyEnabling() {
     const bool on = chkPublish->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(txtHost), static_cast<QWidget*>(spnPort),
-                       static_cast<QWidget*>(chkTls), static_cast<QWidget*>(txtClientId),
-                       static_cast<QWidget*>(txtTopicPrefix), static_cast<QWidget*>(txtUser),
-                       static_cast<QWidget*>(txtPassword)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtHost), static_cast<QWidget*>(spnPort), static_cast<QWidget*>(chkTls),
+          static_cast<QWidget*>(txtClientId), static_cast<QWidget*>(txtTopicPrefix),
+          static_cast<QWidget*>(txtUser), static_cast<QWidget*>(txtPassword)})
         w->setEnabled(on);
     txtCaFile->setEnabled(on && chkTls->isChecked());
 }

@@ -8,7 +8,9 @@ namespace broker_password {
 namespace {
 const QString kService = QStringLiteral("Dravelo MQTT");
 
-QString entryKey(const QString& user, const QString& host) { return user + u'@' + host; }
+QString entryKey(const QString& user, const QString& host) {
+    return user + u'@' + host;
+}
 } // namespace
 
 bool fromEnvironment(QString& password) {

@@ -82,7 +82,8 @@ void MqttClient::start(const Options& options) {
     if (!options.user.isEmpty()) {
         const QByteArray user = options.user.toUtf8();
         const QByteArray password = options.password.toUtf8();
-        mosquitto_username_pw_set(m_mosq, user.constData(), options.password.isEmpty() ? nullptr : password.constData());
+        mosquitto_username_pw_set(m_mosq, user.constData(),
+                                  options.password.isEmpty() ? nullptr : password.constData());
     }
     if (options.tls) {
         int rc = MOSQ_ERR_SUCCESS;
@@ -160,7 +161,8 @@ void MqttClient::attempt() {
 
 void MqttClient::connectTo(const QString& address) {
     const QByteArray host = address.toUtf8();
-    const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.port, m_options.keepAliveSeconds);
+    const int rc =
+        mosquitto_connect_async(m_mosq, host.constData(), m_options.port, m_options.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         fail(errorText(rc), false);
         return;
@@ -192,9 +194,13 @@ void MqttClient::dropSocket() {
     m_write = nullptr;
 }
 
-void MqttClient::onReadable() { afterLoop(mosquitto_loop_read(m_mosq, 1)); }
+void MqttClient::onReadable() {
+    afterLoop(mosquitto_loop_read(m_mosq, 1));
+}
 
-void MqttClient::onWritable() { afterLoop(mosquitto_loop_write(m_mosq, 1)); }
+void MqttClient::onWritable() {
+    afterLoop(mosquitto_loop_write(m_mosq, 1));
+}
 
 void MqttClient::afterLoop(int rc) {
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) >= 0) {

@@ -60,8 +60,9 @@ void MqttPublisher::configure(const PublishSettings& settings) {
                                   return;
                               m_passwordNote.clear();
                               if (!error.isEmpty()) {
-                                  m_passwordNote = QStringLiteral("no password (%1; set %2 instead)")
-                                                       .arg(error, QLatin1String(broker_password::kEnvironmentVariable));
+                                  m_passwordNote =
+                                      QStringLiteral("no password (%1; set %2 instead)")
+                                          .arg(error, QLatin1String(broker_password::kEnvironmentVariable));
                                   qWarning().noquote() << "MQTT:" << m_passwordNote;
                               }
                               o.password = password;
@@ -108,8 +109,8 @@ void MqttPublisher::singleReading(double reading, double setPoint) {
     flushPendingSingle();
     if (!m_settings.Enabled)
         return;
-    publish::Reading r{m_clock.now(), reading, m_single.unitLabel, setPoint, publish::Alarm::None,
-                       m_single.number, m_single.name};
+    publish::Reading r{m_clock.now(),        reading,         m_single.unitLabel, setPoint,
+                       publish::Alarm::None, m_single.number, m_single.name};
     m_pendingSingle = Pending{r, m_single.address};
     // The alarms of this poll are raised right after the reading is shown, in the same tick.
     QMetaObject::invokeMethod(this, &MqttPublisher::flushPendingSingle, Qt::QueuedConnection);
@@ -140,7 +141,9 @@ void MqttPublisher::multiReading(int unit, double reading, double setPoint) {
         this->reading(*it, reading, setPoint, publish::Alarm::None);
 }
 
-void MqttPublisher::showProgram(const ShownDevice& device) { m_program = device; }
+void MqttPublisher::showProgram(const ShownDevice& device) {
+    m_program = device;
+}
 
 void MqttPublisher::programReading(double reading, double setPointPct) {
     this->reading(m_program, reading, setPointPct / 100.0 * m_program.fullScale, publish::Alarm::None);
@@ -149,7 +152,8 @@ void MqttPublisher::programReading(double reading, double setPointPct) {
 void MqttPublisher::reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm) {
     if (!m_settings.Enabled)
         return;
-    const publish::Reading r{m_clock.now(), value, device.unitLabel, setPoint, alarm, device.number, device.name};
+    const publish::Reading r{m_clock.now(), value,         device.unitLabel, setPoint,
+                             alarm,         device.number, device.name};
     send(publish::readingTopic(m_settings.TopicPrefix, device.address), publish::readingPayload(r));
 }
 
@@ -200,4 +204,6 @@ QString MqttPublisher::statusDetail() const {
     return lines.join(u'\n');
 }
 
-void MqttPublisher::announce() { emit statusChanged(statusText(), statusDetail()); }
+void MqttPublisher::announce() {
+    emit statusChanged(statusText(), statusDetail());
+}

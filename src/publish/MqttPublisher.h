@@ -66,7 +66,7 @@ private:
     PublishSettings m_settings;
     MqttClient m_client;
     OutboundQueue m_queue;
-    QString m_passwordNote; // why no password is used, when one was expected
+    QString m_passwordNote;   // why no password is used, when one was expected
     quint64 m_generation = 0; // a keychain answer for older settings is ignored
 
     ShownDevice m_single;

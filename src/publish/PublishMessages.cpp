@@ -25,7 +25,9 @@ QString metaTopic(const QString& prefix, const QString& address) {
     return prefix + u'/' + topicLevel(address) + QStringLiteral("/meta");
 }
 
-QString statusTopic(const QString& prefix) { return prefix + QStringLiteral("/status"); }
+QString statusTopic(const QString& prefix) {
+    return prefix + QStringLiteral("/status");
+}
 
 QByteArray readingPayload(const Reading& r) {
     QJsonObject o;
@@ -56,7 +58,8 @@ QByteArray metaPayload(const ShownDevice& d, int analogInterface) {
     o.insert(QStringLiteral("address"), d.address);
     o.insert(QStringLiteral("unit"), d.unitLabel);
     o.insert(QStringLiteral("range"), d.fullScale);
-    o.insert(QStringLiteral("interface"), analogInterface != 0 ? QStringLiteral("4-20 mA") : QStringLiteral("0-5 V"));
+    o.insert(QStringLiteral("interface"),
+             analogInterface != 0 ? QStringLiteral("4-20 mA") : QStringLiteral("0-5 V"));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

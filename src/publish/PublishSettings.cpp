@@ -65,5 +65,6 @@ void PublishSettings::save(QSettings& store) const {
 }
 
 QString PublishSettings::brokerText() const {
-    return (Tls ? QStringLiteral("mqtts://") : QStringLiteral("mqtt://")) + Host + u':' + QString::number(Port);
+    return (Tls ? QStringLiteral("mqtts://") : QStringLiteral("mqtt://")) + Host + u':' +
+           QString::number(Port);
 }

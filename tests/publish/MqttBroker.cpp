@@ -17,8 +17,9 @@ namespace {
 QString findProgram(const QString& name) {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
-                                                     QStringLiteral("/usr/bin")});
+        path = QStandardPaths::findExecutable(
+            name,
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/bin")});
     return path;
 }
 
@@ -37,7 +38,8 @@ bool MqttBroker::start(const QHash<QString, QString>& users) {
         return false;
     }
     m_port = freeLoopbackPort();
-    QString config = QStringLiteral("listener %1 127.0.0.1\npersistence false\nlog_dest stderr\n").arg(m_port);
+    QString config =
+        QStringLiteral("listener %1 127.0.0.1\npersistence false\nlog_dest stderr\n").arg(m_port);
     // Run as root (a CI container), the broker would drop to user "mosquitto", who cannot read our folder.
     if (const passwd* pw = getpwuid(geteuid()))
         config += QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(pw->pw_name));
@@ -67,7 +69,9 @@ bool MqttBroker::start(const QHash<QString, QString>& users) {
     return launch();
 }
 
-bool MqttBroker::restart() { return launch(); }
+bool MqttBroker::restart() {
+    return launch();
+}
 
 bool MqttBroker::launch() {
     m_process.setArguments({QStringLiteral("-c"), m_config});
@@ -78,7 +82,8 @@ bool MqttBroker::launch() {
         LocalWait::wake();
     });
     m_process.start();
-    LocalWait::until([&] { return log.contains(" running") || m_process.state() == QProcess::NotRunning; }, 10000, 20);
+    LocalWait::until([&] { return log.contains(" running") || m_process.state() == QProcess::NotRunning; },
+                     10000, 20);
     QObject::disconnect(&m_process, &QProcess::readyRead, nullptr, nullptr);
     if (!log.contains(" running")) {
         m_error = QStringLiteral("mosquitto did not start: ") + QString::fromLocal8Bit(log);
@@ -136,14 +141,16 @@ QList<MqttMessage> MqttSubscriber::messages(const QString& topic) const {
     return found;
 }
 
-bool MqttSubscriber::waitFor(const std::function<bool(const QList<MqttMessage>&)>& done, int timeoutMs) const {
+bool MqttSubscriber::waitFor(const std::function<bool(const QList<MqttMessage>&)>& done,
+                             int timeoutMs) const {
     return LocalWait::until([&] { return done(messages()); }, timeoutMs, 10) == LocalWait::Result::Done;
 }
 
 void MqttSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* s = static_cast<MqttSubscriber*>(self);
     MqttMessage m{QString::fromUtf8(message->topic),
-                  QByteArray(static_cast<const char*>(message->payload), message->payloadlen), message->retain};
+                  QByteArray(static_cast<const char*>(message->payload), message->payloadlen),
+                  message->retain};
     std::lock_guard lock(s->m_mutex);
     s->m_messages << m;
 }

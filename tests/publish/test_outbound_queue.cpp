@@ -44,10 +44,14 @@ private slots:
     void topicLevels_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("topic");
-        QTest::newRow("letter") << "A" << "p/A/reading";
-        QTest::newRow("wildcards") << "+#" << "p/__/reading";
-        QTest::newRow("level separator") << "/" << "p/_/reading";
-        QTest::newRow("empty") << "" << "p/_/reading";
+        QTest::newRow("letter") << "A"
+                                << "p/A/reading";
+        QTest::newRow("wildcards") << "+#"
+                                   << "p/__/reading";
+        QTest::newRow("level separator") << "/"
+                                         << "p/_/reading";
+        QTest::newRow("empty") << ""
+                               << "p/_/reading";
     }
     void topicLevels() {
         QFETCH(QString, address);

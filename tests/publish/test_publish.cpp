@@ -58,7 +58,8 @@ struct EnvPassword {
 
 class TestPublish : public SingleMonitorTest {
     Q_OBJECT
-    // Starts the monitor with polls by hand only: its timer would poll on while the test waits for the broker.
+    // Starts the monitor with polls by hand only: its timer would poll on while the test waits for the
+    // broker.
     static void startPolledByHand(TestWindow& t, const QList<DeviceRecord>& devices) {
         startMonitor(t, devices);
         t.app->single->setSamplingInterval(24 * 3600 * 1000);
@@ -84,11 +85,13 @@ private slots:
         enablePublishing(t, broker.port());
         t.clock.set(QDateTime(QDate(2026, 3, 2), QTime(8, 15, 30, 125), Qt::UTC));
         startPolledByHand(t, {airLine()});
-        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connected")), qPrintable(t.panel(QStringLiteral("Mqtt"))));
+        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connected")),
+                 qPrintable(t.panel(QStringLiteral("Mqtt"))));
         pane(t).hscSetP->setValue(500); // 50 SLPM
         t.state.DeviceTable(1).SetPointPending = false;
         // In band, over the high limit, under the low limit.
-        for (const QByteArray& reply : {QByteArray("#2510\r"), QByteArray("#2800\r"), QByteArray("#2200\r")}) {
+        for (const QByteArray& reply :
+             {QByteArray("#2510\r"), QByteArray("#2800\r"), QByteArray("#2200\r")}) {
             t.comm.feed(reply);
             tick(t);
             t.clock.advanceMs(250);
@@ -136,12 +139,18 @@ private slots:
         }));
         const MqttMessage a = later.messages(metaA).constFirst();
         QVERIFY(a.retained);
-        QCOMPARE(json(a.payload),
-                 QJsonObject({{"number", "1"}, {"name", "Air line"}, {"address", "A"}, {"unit", "SLPM"},
-                              {"range", 100.0}, {"interface", "0-5 V"}}));
-        QCOMPARE(json(later.messages(metaB).constFirst().payload),
-                 QJsonObject({{"number", "2"}, {"name", "Water"}, {"address", "B"}, {"unit", "mA"},
-                              {"range", 20.0}, {"interface", "4-20 mA"}}));
+        QCOMPARE(json(a.payload), QJsonObject({{"number", "1"},
+                                               {"name", "Air line"},
+                                               {"address", "A"},
+                                               {"unit", "SLPM"},
+                                               {"range", 100.0},
+                                               {"interface", "0-5 V"}}));
+        QCOMPARE(json(later.messages(metaB).constFirst().payload), QJsonObject({{"number", "2"},
+                                                                                {"name", "Water"},
+                                                                                {"address", "B"},
+                                                                                {"unit", "mA"},
+                                                                                {"range", 20.0},
+                                                                                {"interface", "4-20 mA"}}));
         QVERIFY(later.messages(status).constFirst().retained);
         QCOMPARE(later.messages(status).constFirst().payload, QByteArray("online"));
 
@@ -152,7 +161,8 @@ private slots:
             dialog->cmdOK_Click();
         }
         QVERIFY(later.waitFor([&](const QList<MqttMessage>&) {
-            return json(later.messages(metaA).constLast().payload).value(QStringLiteral("name")) == "Air line 2";
+            return json(later.messages(metaA).constLast().payload).value(QStringLiteral("name")) ==
+                   "Air line 2";
         }));
 
         // The connection cut without a goodbye: the broker sends the last will.
@@ -181,7 +191,8 @@ private slots:
         poll(2000);
 
         broker.stop();
-        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connecting")), qPrintable(t.panel(QStringLiteral("Mqtt"))));
+        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connecting")),
+                 qPrintable(t.panel(QStringLiteral("Mqtt"))));
         const int framesBefore = t.comm.written().count(">At");
         for (int mv = 2100; mv <= 2500; mv += 100)
             poll(mv);
@@ -192,7 +203,8 @@ private slots:
         QVERIFY2(broker.restart(), qPrintable(broker.error()));
         MqttSubscriber sub;
         QVERIFY(sub.subscribe(broker.port(), kPrefix + QStringLiteral("/A/reading")));
-        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connected")), qPrintable(t.panel(QStringLiteral("Mqtt"))));
+        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connected")),
+                 qPrintable(t.panel(QStringLiteral("Mqtt"))));
         poll(2600);
         QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 6; }));
         // The gap is filled in the order the readings were taken, before the next one.
@@ -204,13 +216,15 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<QString>("panel");
         QTest::newRow("right password") << QByteArray("secret") << QStringLiteral("MQTT: connected");
-        QTest::newRow("wrong password") << QByteArray("guess") << QStringLiteral("MQTT: refused: not authorised");
+        QTest::newRow("wrong password")
+            << QByteArray("guess") << QStringLiteral("MQTT: refused: not authorised");
     }
     void login() {
         QFETCH(QByteArray, password);
         QFETCH(QString, panel);
         MqttBroker broker;
-        QVERIFY2(broker.start({{QStringLiteral("station"), QStringLiteral("secret")}}), qPrintable(broker.error()));
+        QVERIFY2(broker.start({{QStringLiteral("station"), QStringLiteral("secret")}}),
+                 qPrintable(broker.error()));
         EnvPassword env(password);
         TestWindow t;
         enablePublishing(t, broker.port(), QStringLiteral("station"));
