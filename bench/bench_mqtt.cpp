@@ -36,7 +36,8 @@ QList<DeviceRecord> table() {
     QList<DeviceRecord> t;
     static const char kAddresses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789!$%";
     for (int n = 1; n <= kDevices; ++n) {
-        DeviceRecord r = DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
+        DeviceRecord r =
+            DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
         r.FlowRange = 100;
         r.EuIndex = 3;
         r.AnalogInterface = n % 2;
@@ -77,9 +78,11 @@ Run runMonitor(int seconds, int brokerPort) {
     program.startup();
     program.window().show();
     if (brokerPort > 0) {
-        LocalWait::until([&] { return program.publisher->client().state() == MqttClient::State::Connected; }, 10000);
+        LocalWait::until([&] { return program.publisher->client().state() == MqttClient::State::Connected; },
+                         10000);
         if (program.publisher->client().state() != MqttClient::State::Connected) {
-            std::fprintf(stderr, "the publisher did not connect: %s\n", qPrintable(program.publisher->statusText()));
+            std::fprintf(stderr, "the publisher did not connect: %s\n",
+                         qPrintable(program.publisher->statusText()));
             return run;
         }
     }
@@ -113,7 +116,8 @@ std::vector<double> delays(const QString& path) {
             continue;
         const double arrivedMs = line.left(space).toDouble() * 1000.0;
         const QJsonObject o = QJsonDocument::fromJson(line.mid(space + 1)).object();
-        const QDateTime taken = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        const QDateTime taken =
+            QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
         if (taken.isValid())
             d.push_back(arrivedMs - double(taken.toMSecsSinceEpoch()));
     }
@@ -144,10 +148,12 @@ int main(int argc, char** argv) {
     QProcess sub;
     sub.setStandardOutputFile(received);
     sub.start(QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub")),
-              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
-               QStringLiteral("-t"), kPrefix + QStringLiteral("/+/reading"), QStringLiteral("-F"), QStringLiteral("%U %p")});
+              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+               QString::number(broker.port()), QStringLiteral("-t"), kPrefix + QStringLiteral("/+/reading"),
+               QStringLiteral("-F"), QStringLiteral("%U %p")});
     if (!sub.waitForStarted()) {
-        std::fprintf(stderr, "mosquitto_sub did not start (scripts/setup-deps.sh installs mosquitto-clients)\n");
+        std::fprintf(stderr,
+                     "mosquitto_sub did not start (scripts/setup-deps.sh installs mosquitto-clients)\n");
         return 1;
     }
     bench::runEvents(300); // subscribed
@@ -161,8 +167,8 @@ int main(int argc, char** argv) {
         return 1;
     const std::vector<double> d = delays(received);
     const double ratio = off.cpuPct > 0 ? on.cpuPct / off.cpuPct : 0;
-    std::printf("multi-unit monitor, %d devices, 50 ms, %d s per run, broker on 127.0.0.1:%d\n", kDevices, seconds,
-                broker.port());
+    std::printf("multi-unit monitor, %d devices, 50 ms, %d s per run, broker on 127.0.0.1:%d\n", kDevices,
+                seconds, broker.port());
     std::printf("CPU without publishing: %.2f %% (%d readings)\n", off.cpuPct, off.readings);
     std::printf("CPU publishing:         %.2f %% (%d readings) = %.2fx\n", on.cpuPct, on.readings, ratio);
     std::printf("received by the subscriber: %zu of %d readings\n", d.size(), on.readings);

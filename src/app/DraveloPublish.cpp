@@ -26,10 +26,11 @@ void DraveloApp::wirePublish() {
     connect(runner, &ProgramRunner::runStarted, p, &MqttPublisher::showProgram);
     connect(runner, &ProgramRunner::readingShown, p, &MqttPublisher::programReading);
 
-    QLabel* panel = w.sbrStatus->addPanel(QStringLiteral("Mqtt"), p->statusText(), p->statusDetail(), 150, 1);
+    // Wide enough for "MQTT: connecting (10000 queued, 25 dropped)"; the tool tip holds the whole story.
+    QLabel* panel = w.sbrStatus->addPanel(QStringLiteral("Mqtt"), p->statusText(), p->statusDetail(), 280);
     connect(p, &MqttPublisher::statusChanged, panel, [panel](const QString& text, const QString& detail) {
         panel->setText(text);
-        panel->setToolTip(detail);
+        panel->setToolTip(text + u'\n' + detail);
     });
 }
 

@@ -11,6 +11,22 @@ const QString kService = QStringLiteral("Dravelo MQTT");
 QString entryKey(const QString& user, const QString& host) {
     return user + u'@' + host;
 }
+
+// The keychain's own texts say little ("Unknown error" where no D-Bus session runs): name the likely cause.
+QString describe(const QKeychain::Job& job) {
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("no keychain service is running");
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("the keychain refused access");
+    default:
+        break;
+    }
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QStringLiteral("no keychain: no D-Bus session runs (%1)").arg(job.errorString());
+    return QStringLiteral("keychain: ") + job.errorString();
+}
 } // namespace
 
 bool fromEnvironment(QString& password) {
@@ -34,7 +50,7 @@ void read(const QString& user, const QString& host, QObject* context,
         else if (job->error() == QKeychain::EntryNotFound)
             done(QString(), QStringLiteral("no password stored in the keychain"));
         else
-            done(QString(), job->errorString());
+            done(QString(), describe(*job));
     });
     job->start();
 }
@@ -53,7 +69,7 @@ void store(const QString& user, const QString& host, const QString& password, QO
     job->setKey(entryKey(user, host));
     QObject::connect(job, &QKeychain::Job::finished, context, [job, done](QKeychain::Job*) {
         const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
-        done(ok ? QString() : job->errorString());
+        done(ok ? QString() : describe(*job));
     });
     job->start();
 }

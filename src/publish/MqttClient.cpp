@@ -38,7 +38,7 @@ QString refusalText(int connack) {
     case 3:
         return QStringLiteral("broker unavailable");
     case 4:
-        return QStringLiteral("bad user name or password");
+        return QStringLiteral("bad user or password");
     case 5:
         return QStringLiteral("not authorised");
     default:
