@@ -1,6 +1,7 @@
 // The publisher against a real mosquitto on loopback: the readings of a single-unit run as JSON, the
 // retained descriptions and status with the last will, a broker restart during a run, and a refused login.
 #include "../devices/SingleMonitorFixture.h"
+#include "../devices/test_multi_fixture.h"
 #include "LocalWait.h"
 #include "MqttBroker.h"
 #include "MqttPublisher.h"
@@ -115,6 +116,47 @@ private slots:
         QCOMPARE(json(got[1].payload).value(QStringLiteral("alarm")).toString(), QStringLiteral("high"));
         QCOMPARE(json(got[2].payload).value(QStringLiteral("alarm")).toString(), QStringLiteral("low"));
         stopMonitor(t);
+    }
+
+    void multiUnitAndProgramReadings() {
+        MqttBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        MqttSubscriber sub;
+        QVERIFY(sub.subscribe(broker.port(), kPrefix + QStringLiteral("/+/reading")));
+        TestWindow t;
+        enablePublishing(t, broker.port());
+        t.comm.responder = multitest::Line{};
+        multitest::startProgram(t, multitest::units(3));
+        QVERIFY(waitForPanel(t, QStringLiteral("MQTT: connected")));
+        t.win().runCommand(QStringLiteral("mnuAutoM"));
+        QVERIFY(t.state.autoMultiActive);
+        t.app->multi->TimerM->setInterval(24 * 3600 * 1000); // polls by hand only
+        for (int i = 0; i < 4; ++i)
+            multitest::tick(t);
+        // A program run shows its set point in %F.S.; the message carries it in the device's unit.
+        ShownDevice program{
+            1,     QStringLiteral("7"), QStringLiteral("Ramp"), QStringLiteral("G"), QStringLiteral("SCCM"),
+            2000.0};
+        t.app->publisher->showProgram(program);
+        t.app->publisher->programReading(1010.0, 50.0);
+        QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 4; }));
+        const auto first = [&](const QString& address) {
+            const QList<MqttMessage> m = sub.messages(kPrefix + u'/' + address + QStringLiteral("/reading"));
+            return m.isEmpty() ? QJsonObject() : json(m.constFirst().payload);
+        };
+        for (int n = 1; n <= 3; ++n) {
+            const QJsonObject o = first(QString(QChar(u'A' + n - 1)));
+            QCOMPARE(o.value(QStringLiteral("value")).toDouble(), 2.0 * n); // 100 mV x n of 5 V, 100 SLPM
+            QCOMPARE(o.value(QStringLiteral("unit")).toString(), QStringLiteral("SLPM"));
+            QCOMPARE(o.value(QStringLiteral("number")).toString(), QString::number(n));
+            QCOMPARE(o.value(QStringLiteral("name")).toString(), QStringLiteral("MFC %1").arg(n));
+            QVERIFY(o.value(QStringLiteral("alarm")).isNull());
+        }
+        const QJsonObject ramp = first(QStringLiteral("G"));
+        QCOMPARE(ramp.value(QStringLiteral("set_point")).toDouble(), 1000.0);
+        QCOMPARE(ramp.value(QStringLiteral("value")).toDouble(), 1010.0);
+        QCOMPARE(ramp.value(QStringLiteral("unit")).toString(), QStringLiteral("SCCM"));
+        multitest::stopMonitor(t);
     }
 
     void retainedMetaAndStatusWithTheLastWill() {
