@@ -1,6 +1,7 @@
 // The broker connection on libmosquitto's socket calls (read, write, misc) in the Qt event loop.
 #include "MqttClient.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
@@ -89,6 +90,11 @@ void MqttClient::start(const Options& options) {
         int rc = MOSQ_ERR_SUCCESS;
         if (options.caFile.isEmpty()) {
             rc = mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else if (!QFileInfo(options.caFile).isReadable()) {
+            m_state = State::Refused;
+            m_reason = QStringLiteral("CA file %1 cannot be read").arg(options.caFile);
+            emit stateChanged();
+            return;
         } else {
             const QByteArray ca = options.caFile.toLocal8Bit();
             rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
