@@ -79,7 +79,12 @@ void MqttPublisher::onConnected() {
     const QString prefix = m_settings.TopicPrefix;
     (void)m_client.publish(publish::statusTopic(prefix), kOnline, 1, true);
     publishMeta();
-    // What waited goes out in the order it was taken; a connection lost meanwhile keeps the rest.
+    drainQueue();
+    announce();
+}
+
+void MqttPublisher::drainQueue() {
+    // What waited goes out in the order it was taken; a message the connection does not take stays first.
     while (!m_queue.isEmpty() && m_client.state() == MqttClient::State::Connected) {
         OutboundMessage m = m_queue.take();
         if (!m_client.publish(m.topic, m.payload, 0, false)) {
@@ -87,7 +92,6 @@ void MqttPublisher::onConnected() {
             break;
         }
     }
-    announce();
 }
 
 void MqttPublisher::publishMeta() {
@@ -162,7 +166,9 @@ void MqttPublisher::send(const QString& topic, const QByteArray& payload) {
         return;
     if (m_queue.isEmpty() && m_client.publish(topic, payload, 0, false))
         return;
+    // Behind what already waits, so the order stays as taken.
     m_queue.push({topic, payload});
+    drainQueue();
     announce(); // what waits and what was dropped
 }
 

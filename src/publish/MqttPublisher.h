@@ -58,6 +58,7 @@ private:
     void onConnected();
     void reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm);
     void send(const QString& topic, const QByteArray& payload);
+    void drainQueue();
     void flushPendingSingle();
     void announce();
 

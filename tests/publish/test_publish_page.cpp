@@ -45,7 +45,8 @@ private slots:
         QTest::addColumn<bool>("caFileThere");
         QTest::addColumn<QString>("panel");
         QTest::newRow("CA file there") << true << QStringLiteral("MQTT: connecting");
-        QTest::newRow("CA file missing") << false << QStringLiteral("MQTT: refused: CA file %1 cannot be read");
+        QTest::newRow("CA file missing")
+            << false << QStringLiteral("MQTT: refused: CA file %1 cannot be read");
     }
     void okStoresTheGroupAndStartsPublishing() {
         QFETCH(bool, caFileThere);
