@@ -28,6 +28,7 @@ BENCHES=(
     "bench_trend single 12"
     "bench_trend multi 12"
     "bench_trend memory"
+    "bench_mqtt 15"
 )
 
 cd "$ROOT" || exit 1
@@ -160,6 +161,9 @@ nothing here fails a build.
 | Trend dock shown, single-unit monitor at 50 ms: CPU against the same run with the dock hidden | $(v trend_single.cpu_shown_pct) % against $(v trend_single.cpu_hidden_pct) % ($(v trend_single.ratio)×) | ≤ 1.5× | $(verdict trend_single.ratio 'x <= 1.5')$(why bench_trend) |
 | Trend dock shown, multi-unit monitor, 64 devices, 50 ms: CPU | $(v trend_multi.cpu_shown_pct) % (dock hidden: $(v trend_multi.cpu_hidden_pct) %) | < 3 % | $(verdict trend_multi.cpu_shown_pct 'x < 3') |
 | Trend after one simulated hour of 64 devices at the fastest rate: memory | resident set +$(v trend_memory.rss_growth_mb) MB (history $(v trend_memory.history_mb) MB, $(v trend_memory.samples %.0f) samples, $(v trend_memory.points %.0f) points drawn) | < 40 MB | $(verdict trend_memory.rss_growth_mb 'x < 40') |
+| MQTT publishing, multi-unit monitor, 64 devices, 50 ms: CPU against the same run without publishing | $(v mqtt.cpu_on_pct) % against $(v mqtt.cpu_off_pct) % ($(v mqtt.ratio)×) | ≤ 1.3× | $(verdict mqtt.ratio 'x <= 1.3')$(why bench_mqtt) |
+| MQTT publishing: readings that reached a subscriber | $(v mqtt.received %.0f) of $(v mqtt.readings %.0f) ($(v mqtt.received_pct %.1f) %) | every one | $(verdict mqtt.received_pct 'x >= 100') |
+| MQTT publishing: delay from the reading to its arrival | median $(v mqtt.median_delay_ms %.1f) ms (95th percentile $(v mqtt.p95_delay_ms %.1f) ms) | median < 20 ms | $(verdict mqtt.median_delay_ms 'x < 20') |
 | Program run (one ramp 0–100 %F.S. over 20 s): CPU | $(v program_run.cpu_pct) % | < 2 % | $(verdict program_run.cpu_pct 'x < 2')$(why bench_program_run) |
 | Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
 | Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
@@ -234,6 +238,7 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 | \`bench_peak_memory\` | The program built as \`main()\` builds it on the simulated line; VmHWM after the window is shown and after 5 s of Auto Single at 50 ms with auto log and recorder. The \`dravelo\` executable cannot be driven into a monitor run from outside, so this runs the same code in the benchmark's process. |
 | \`bench_trend\` | The trend dock. Single: the bench_single_monitor run (simulated line, 50 ms, auto log and recorder on) in four alternating quarters with the dock hidden and shown. Multi: 64 devices, 8-pane page, 50 ms, dock shown, hidden, shown. Memory: the program with a manual clock, the dock shown on the 60-minute window and redrawn every 10 simulated seconds, fed one hour of readings at the multi-unit monitor's fastest rate (one per 50 ms tick round the 64 devices); the resident set's growth over that hour. Also the same hour with every device read every 50 ms (more than one line carries), which the history's sample limit bounds. |
 | \`bench_serial_roundtrip\` | 200 read-frame round trips per line. |
+| \`bench_mqtt\` | A mosquitto broker started on a free loopback port and \`mosquitto_sub -F '%U %p'\` (its own process, so its work is not counted) subscribed to the readings. 64 devices on the simulated line, 50 ms: 15 s of Auto Multi with publishing off, then 15 s with it on (connected before the monitor starts). Delay: the subscriber's arrival time minus the reading's \`time\` (taken when the pane showed it, millisecond resolution). |
 
 Run one benchmark alone: \`build-bench/bench/<name> [arguments]\` (each prints its figures and one \`RESULT\` line).
 

@@ -12,6 +12,7 @@
 #include "Maintenance.h"
 #include "ManualCommands.h"
 #include "Modem.h"
+#include "MqttPublisher.h"
 #include "MultiUnitMonitor.h"
 #include "PortConnection.h"
 #include "ProgramRunner.h"
@@ -125,6 +126,7 @@ void DraveloApp::wireSubsystems() {
 
     // --- trend ---
     wireTrend();
+    wirePublish();
 
     // --- maintenance ---
     auto* maintenance = new Maintenance(m_ctx, w, *port, *terminal);
@@ -171,11 +173,15 @@ std::unique_ptr<frmProperties> DraveloApp::portDialog() {
     connect(dialog.get(), &frmProperties::singleSamplingIntervalChosen, single,
             &SingleUnitMonitor::setSamplingInterval);
     connect(dialog.get(), &frmProperties::recordingIntervalChosen, autoLog, &AutoLog::setRecordingInterval);
+    addPublishPage(*dialog);
     return dialog;
 }
 
 std::unique_ptr<frmDProp> DraveloApp::deviceDialog() {
-    return std::make_unique<frmDProp>(m_ctx, *currentDevice, m_win.get());
+    auto dialog = std::make_unique<frmDProp>(m_ctx, *currentDevice, m_win.get());
+    // OK saved the table: the broker's descriptions follow it.
+    connect(dialog.get(), &QDialog::accepted, publisher, &MqttPublisher::publishMeta);
+    return dialog;
 }
 
 std::unique_ptr<frmProg> DraveloApp::programEditor() {
@@ -222,6 +228,7 @@ void DraveloApp::startup() {
 
     if (AppSettings::toBool(store.read(QStringLiteral("ShowTrend")), false))
         setTrendShown(true);
+    startPublishing();
     w.txtTerm->clear();
     QPalette pal = w.txtTerm->palette();
     pal.setColor(QPalette::Text, Qt::blue);

@@ -26,6 +26,7 @@ namespace trend {
 class TrendModel;
 class TrendView;
 } // namespace trend
+class MqttPublisher;
 
 class DraveloApp : public QObject {
     Q_OBJECT
@@ -74,6 +75,8 @@ public:
     // Shows or hides the trend dock and stores the choice.
     void setTrendShown(bool shown);
     [[nodiscard]] bool trendShown() const { return m_trendShown; }
+    // The MQTT publisher (off unless the Publish settings turn it on) and its status panel "Mqtt".
+    MqttPublisher* publisher = nullptr;
 
     // Hooks the subsystems fill in.
     // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.
@@ -87,6 +90,9 @@ public:
 private:
     void wireSubsystems();
     void wireTrend();
+    void wirePublish();
+    void startPublishing();
+    void addPublishPage(frmProperties& dialog);
     // The line type's commands: the multi-unit monitor and its views on RS-485 only.
     void applyLineType(bool rs232, bool chosenInDialog);
     void saveCurrentUnit();

@@ -1,0 +1,67 @@
+// The wiring of the MQTT publisher: the monitors' and the runner's values into it, its status panel
+// "Mqtt", the port dialog's Publish tab, and the settings it starts with.
+#include "BrokerPassword.h"
+#include "DraveloApp.h"
+#include "KeyedStatusBar.h"
+#include "MqttPublisher.h"
+#include "MultiUnitMonitor.h"
+#include "ProgramRunner.h"
+#include "PublishPage.h"
+#include "SingleUnitMonitor.h"
+#include "frmProperties.h"
+#include "frmTerminal.h"
+
+#include <QTabWidget>
+
+void DraveloApp::wirePublish() {
+    frmTerminal& w = *m_win;
+    publisher = new MqttPublisher(m_ctx.state, m_ctx.clock, this);
+    MqttPublisher* p = publisher;
+
+    connect(single, &SingleUnitMonitor::deviceShown, p, &MqttPublisher::showSingle);
+    connect(single, &SingleUnitMonitor::readingShown, p, &MqttPublisher::singleReading);
+    connect(single, &SingleUnitMonitor::alarmRaised, p, &MqttPublisher::singleAlarm);
+    connect(multi, &MultiUnitMonitor::devicesShown, p, &MqttPublisher::showMulti);
+    connect(multi, &MultiUnitMonitor::readingShown, p, &MqttPublisher::multiReading);
+    connect(runner, &ProgramRunner::runStarted, p, &MqttPublisher::showProgram);
+    connect(runner, &ProgramRunner::readingShown, p, &MqttPublisher::programReading);
+
+    // Wide enough for "MQTT: connecting (10000 queued, 25 dropped)"; the tool tip holds the whole story.
+    QLabel* panel = w.sbrStatus->addPanel(QStringLiteral("Mqtt"), p->statusText(), p->statusDetail(), 280);
+    connect(p, &MqttPublisher::statusChanged, panel, [panel](const QString& text, const QString& detail) {
+        panel->setText(text);
+        panel->setToolTip(text + u'\n' + detail);
+    });
+}
+
+void DraveloApp::startPublishing() {
+    publisher->configure(PublishSettings::load(m_ctx.settings.store()));
+}
+
+void DraveloApp::addPublishPage(frmProperties& dialog) {
+    auto* page = new PublishPage(dialog.tabSettings);
+    page->setObjectName(QStringLiteral("fraPublish"));
+    QString unused;
+    page->load(PublishSettings::load(m_ctx.settings.store()), broker_password::fromEnvironment(unused));
+    dialog.tabSettings->addTab(page, QStringLiteral("Publish"));
+    connect(&dialog, &QDialog::accepted, this, [this, page] {
+        const PublishSettings chosen = page->chosen();
+        chosen.save(m_ctx.settings.store());
+        if (!page->passwordTyped() || chosen.User.isEmpty()) {
+            publisher->configure(chosen);
+            return;
+        }
+        // The publisher connects once the keychain holds the new password (or said it cannot).
+        broker_password::store(
+            chosen.User, chosen.Host, page->password(), publisher, [this, chosen](const QString& error) {
+                if (!error.isEmpty())
+                    m_ctx.prompts.message(
+                        m_ctx.title,
+                        QStringLiteral("The broker password could not be kept in the system keychain:\n%1\n\n"
+                                       "Set the environment variable %2 instead.")
+                            .arg(error, QLatin1String(broker_password::kEnvironmentVariable)),
+                        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+                publisher->configure(chosen);
+            });
+    });
+}

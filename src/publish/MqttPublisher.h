@@ -1,0 +1,82 @@
+// The MQTT publisher: every reading a monitor or a program run shows goes to `<prefix>/<address>/reading`
+// (QoS 0); each device's description to the retained `<prefix>/<address>/meta` at connect and when the
+// table is saved; the retained `<prefix>/status` says "online", and the broker's last will "offline".
+// While the broker cannot be reached, readings wait in a bounded queue and go out in order once it can.
+#pragma once
+
+#include "MqttClient.h"
+#include "OutboundQueue.h"
+#include "PublishMessages.h"
+#include "PublishSettings.h"
+#include "ShownDevice.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+struct AppState;
+class Clock;
+
+class MqttPublisher : public QObject {
+    Q_OBJECT
+public:
+    MqttPublisher(const AppState& state, const Clock& clock, QObject* parent = nullptr);
+    ~MqttPublisher() override;
+
+    // Applies the settings: stops, then (when enabled) finds the password and connects.
+    void configure(const PublishSettings& settings);
+    [[nodiscard]] const PublishSettings& settings() const { return m_settings; }
+
+    // "MQTT: off", "MQTT: connecting", "MQTT: connected", "MQTT: refused: <reason>", with what is
+    // queued and dropped; the detail (tool tip) names the broker, the next attempt and password troubles.
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString statusDetail() const;
+
+    [[nodiscard]] const OutboundQueue& queue() const { return m_queue; }
+    [[nodiscard]] MqttClient& client() { return m_client; }
+
+public slots:
+    // The single-unit monitor: its device, each reading (published once its alarms are known), alarms.
+    void showSingle(const ShownDevice& device);
+    void singleReading(double reading, double setPoint);
+    void singleAlarm(bool high, double reading);
+    // The multi-unit monitor: the table it polls, each reading.
+    void showMulti(const QList<ShownDevice>& devices);
+    void multiReading(int unit, double reading, double setPoint);
+    // A program run: its device, each reading beside the set point applied (%F.S.).
+    void showProgram(const ShownDevice& device);
+    void programReading(double reading, double setPointPct);
+    // The device table was saved (or the connection is new): every device's retained description.
+    void publishMeta();
+
+signals:
+    void statusChanged(const QString& text, const QString& detail);
+
+private:
+    void startClient(MqttClient::Options options);
+    void onConnected();
+    void reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm);
+    void send(const QString& topic, const QByteArray& payload);
+    void drainQueue();
+    void flushPendingSingle();
+    void announce();
+
+    const AppState& m_state;
+    const Clock& m_clock;
+    PublishSettings m_settings;
+    MqttClient m_client;
+    OutboundQueue m_queue;
+    QString m_passwordNote;   // why no password is used, when one was expected
+    quint64 m_generation = 0; // a keychain answer for older settings is ignored
+
+    ShownDevice m_single;
+    ShownDevice m_program;
+    QHash<int, ShownDevice> m_multi;
+    // The single-unit reading waits for the alarms the same poll raises.
+    struct Pending {
+        publish::Reading reading;
+        QString address;
+    };
+    std::optional<Pending> m_pendingSingle;
+};

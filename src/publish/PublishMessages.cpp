@@ -1,0 +1,66 @@
+// Topics and JSON payloads of the publisher.
+#include "PublishMessages.h"
+
+#include "ShownDevice.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace publish {
+
+QString topicLevel(const QString& address) {
+    QString level = address.trimmed();
+    for (QChar& c : level) {
+        if (c == u'/' || c == u'+' || c == u'#' || c.unicode() < 0x20)
+            c = u'_';
+    }
+    return level.isEmpty() ? QStringLiteral("_") : level;
+}
+
+QString readingTopic(const QString& prefix, const QString& address) {
+    return prefix + u'/' + topicLevel(address) + QStringLiteral("/reading");
+}
+
+QString metaTopic(const QString& prefix, const QString& address) {
+    return prefix + u'/' + topicLevel(address) + QStringLiteral("/meta");
+}
+
+QString statusTopic(const QString& prefix) {
+    return prefix + QStringLiteral("/status");
+}
+
+QByteArray readingPayload(const Reading& r) {
+    QJsonObject o;
+    o.insert(QStringLiteral("time"), r.time.toUTC().toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("value"), r.value);
+    o.insert(QStringLiteral("unit"), r.unit);
+    o.insert(QStringLiteral("set_point"), r.setPoint);
+    switch (r.alarm) {
+    case Alarm::None:
+        o.insert(QStringLiteral("alarm"), QJsonValue::Null);
+        break;
+    case Alarm::High:
+        o.insert(QStringLiteral("alarm"), QStringLiteral("high"));
+        break;
+    case Alarm::Low:
+        o.insert(QStringLiteral("alarm"), QStringLiteral("low"));
+        break;
+    }
+    o.insert(QStringLiteral("number"), r.number);
+    o.insert(QStringLiteral("name"), r.name);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray metaPayload(const ShownDevice& d, int analogInterface) {
+    QJsonObject o;
+    o.insert(QStringLiteral("number"), d.number);
+    o.insert(QStringLiteral("name"), d.name);
+    o.insert(QStringLiteral("address"), d.address);
+    o.insert(QStringLiteral("unit"), d.unitLabel);
+    o.insert(QStringLiteral("range"), d.fullScale);
+    o.insert(QStringLiteral("interface"),
+             analogInterface != 0 ? QStringLiteral("4-20 mA") : QStringLiteral("0-5 V"));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace publish

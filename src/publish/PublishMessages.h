@@ -1,0 +1,38 @@
+// What goes to the broker: topics and JSON payloads of readings, device descriptions and the station's
+// status, built from values (Qt Core only).
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+struct ShownDevice;
+
+namespace publish {
+
+// An alarm a reading raised, as the "alarm" member names it.
+enum class Alarm { None, High, Low };
+
+struct Reading {
+    QDateTime time;
+    double value = 0.0;
+    QString unit;
+    double setPoint = 0.0;
+    Alarm alarm = Alarm::None;
+    QString number;
+    QString name;
+};
+
+// One topic level from a device address: characters MQTT reserves ('/', '+', '#') and control
+// characters become '_', so an odd address can never reach another station's topics.
+[[nodiscard]] QString topicLevel(const QString& address);
+[[nodiscard]] QString readingTopic(const QString& prefix, const QString& address);
+[[nodiscard]] QString metaTopic(const QString& prefix, const QString& address);
+[[nodiscard]] QString statusTopic(const QString& prefix);
+
+// {"time": ISO 8601 UTC with ms, "value", "unit", "set_point", "alarm": null|"high"|"low", "number", "name"}
+[[nodiscard]] QByteArray readingPayload(const Reading& reading);
+// {"number", "name", "address", "unit", "range", "interface": "0-5 V"|"4-20 mA"}
+[[nodiscard]] QByteArray metaPayload(const ShownDevice& device, int analogInterface);
+
+} // namespace publish

@@ -1,0 +1,70 @@
+// The "Publish" group of the settings store.
+#include "PublishSettings.h"
+
+#include <QSettings>
+#include <QSysInfo>
+
+namespace {
+const QString kGroup = QStringLiteral("Publish");
+
+bool readBool(const QSettings& store, const QString& key, bool fallback) {
+    const QString text = store.value(key).toString();
+    if (text == QStringLiteral("True"))
+        return true;
+    if (text == QStringLiteral("False"))
+        return false;
+    return fallback;
+}
+
+QString readText(const QSettings& store, const QString& key, const QString& fallback) {
+    const QString text = store.value(key).toString().trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+} // namespace
+
+QString PublishSettings::hostName() {
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
+}
+
+PublishSettings PublishSettings::load(QSettings& store) {
+    PublishSettings s;
+    store.beginGroup(kGroup);
+    s.Enabled = readBool(store, QStringLiteral("Enabled"), false);
+    s.Host = readText(store, QStringLiteral("Host"), QStringLiteral("localhost"));
+    s.Tls = readBool(store, QStringLiteral("Tls"), false);
+    bool ok = false;
+    const int port = store.value(QStringLiteral("Port")).toString().trimmed().toInt(&ok);
+    s.Port = ok && port >= 1 && port <= 65535 ? port : defaultPort(s.Tls);
+    s.CaFile = store.value(QStringLiteral("CaFile")).toString().trimmed();
+    s.ClientId = readText(store, QStringLiteral("ClientId"), defaultClientId());
+    s.TopicPrefix = readText(store, QStringLiteral("TopicPrefix"), defaultTopicPrefix());
+    // A prefix ending in "/" would give empty topic levels.
+    while (s.TopicPrefix.endsWith(u'/'))
+        s.TopicPrefix.chop(1);
+    if (s.TopicPrefix.isEmpty())
+        s.TopicPrefix = defaultTopicPrefix();
+    s.User = store.value(QStringLiteral("User")).toString().trimmed();
+    store.endGroup();
+    return s;
+}
+
+void PublishSettings::save(QSettings& store) const {
+    const auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
+    store.beginGroup(kGroup);
+    store.setValue(QStringLiteral("Enabled"), b(Enabled));
+    store.setValue(QStringLiteral("Host"), Host);
+    store.setValue(QStringLiteral("Port"), QString::number(Port));
+    store.setValue(QStringLiteral("Tls"), b(Tls));
+    store.setValue(QStringLiteral("CaFile"), CaFile);
+    store.setValue(QStringLiteral("ClientId"), ClientId);
+    store.setValue(QStringLiteral("TopicPrefix"), TopicPrefix);
+    store.setValue(QStringLiteral("User"), User);
+    store.endGroup();
+    store.sync();
+}
+
+QString PublishSettings::brokerText() const {
+    return (Tls ? QStringLiteral("mqtts://") : QStringLiteral("mqtt://")) + Host + u':' +
+           QString::number(Port);
+}

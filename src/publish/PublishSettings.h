@@ -1,0 +1,32 @@
+// The publisher's settings: the settings store's group "Publish", with the defaults a new station gets.
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+struct PublishSettings {
+    bool Enabled = false;
+    QString Host;
+    int Port = 1883;
+    bool Tls = false;
+    QString CaFile; // empty: the system's certificate authorities
+    QString ClientId;
+    QString TopicPrefix;
+    QString User; // empty: no login
+
+    // The station's name in the default client id and topic prefix.
+    [[nodiscard]] static QString hostName();
+    [[nodiscard]] static QString defaultClientId() { return QStringLiteral("dravelo-") + hostName(); }
+    [[nodiscard]] static QString defaultTopicPrefix() { return QStringLiteral("dravelo/") + hostName(); }
+    [[nodiscard]] static int defaultPort(bool tls) { return tls ? 8883 : 1883; }
+
+    // Reads group "Publish"; a missing or unreadable key takes its default.
+    [[nodiscard]] static PublishSettings load(QSettings& store);
+    void save(QSettings& store) const;
+
+    // Where the connection goes, for the status panel's tool tip ("mqtts://broker:8883").
+    [[nodiscard]] QString brokerText() const;
+
+    bool operator==(const PublishSettings&) const = default;
+};
