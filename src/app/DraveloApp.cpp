@@ -3,6 +3,7 @@
 
 #include "AlarmLog.h"
 #include "AutoLog.h"
+#include "BusHealth.h"
 #include "CurrentDevice.h"
 #include "DeviceTableFile.h"
 #include "EngineeringUnits.h"
@@ -21,6 +22,7 @@
 #include "Terminal.h"
 #include "TextFileSender.h"
 #include "frmAbout.h"
+#include "frmBusScan.h"
 #include "frmDProp.h"
 #include "frmProg.h"
 #include "frmProperties.h"
@@ -120,6 +122,9 @@ void DraveloApp::wireSubsystems() {
 
     // --- trend ---
     wireTrend();
+
+    // --- bus health and bus scan ---
+    wireBusTools();
 
     // --- maintenance ---
     auto* maintenance = new Maintenance(m_ctx, w, *port, *terminal);

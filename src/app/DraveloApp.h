@@ -22,6 +22,10 @@ class ProgramRunner;
 class frmProperties;
 class frmDProp;
 class frmProg;
+class BusHealth;
+class BusScan;
+class frmBusHealth;
+class frmBusScan;
 namespace trend {
 class TrendModel;
 class TrendView;
@@ -53,6 +57,7 @@ public:
     [[nodiscard]] std::unique_ptr<frmProperties> portDialog();
     [[nodiscard]] std::unique_ptr<frmDProp> deviceDialog();
     [[nodiscard]] std::unique_ptr<frmProg> programEditor();
+    [[nodiscard]] std::unique_ptr<frmBusScan> scanDialog();
 
     // Toolbar click routing by key.
     void routeToolbar(const QString& key);
@@ -75,6 +80,13 @@ public:
     void setTrendShown(bool shown);
     [[nodiscard]] bool trendShown() const { return m_trendShown; }
 
+    // The bus tools: what the monitors count of every address they poll, its window (made when first
+    // opened, then shown again), and the bus scan.
+    std::unique_ptr<BusHealth> busHealth;
+    frmBusHealth* healthWindow = nullptr;
+    BusScan* busScan = nullptr;
+    void showBusHealth();
+
     // Hooks the subsystems fill in.
     // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.
     QList<std::function<void()>> stopActivities;
@@ -87,6 +99,7 @@ public:
 private:
     void wireSubsystems();
     void wireTrend();
+    void wireBusTools();
     // The line type's commands: the multi-unit monitor and its views on RS-485 only.
     void applyLineType(bool rs232, bool chosenInDialog);
     void saveCurrentUnit();
