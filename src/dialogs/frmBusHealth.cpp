@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kHeaders[] = {"Address",   "Device",    "Polls",     "Replies",     "Timeouts",  "Bad replies",
+const char* const kHeaders[] = {"Address",   "Device",    "Polls",     "Replies",  "Timeouts",  "Bad replies",
                                 "Last (ms)", "Mean (ms)", "95 % (ms)", "Max (ms)", "Last reply"};
 const char* const kCsvHeaders[] = {"address", "device",  "polls",  "replies", "timeouts",  "bad_replies",
                                    "last_ms", "mean_ms", "p95_ms", "max_ms",  "last_reply"};
@@ -219,9 +219,8 @@ void frmBusHealth::saveCsv() {
     refresh();
     const QByteArray data = m_model->csv();
     const QString title = QStringLiteral("Save Bus Health");
-    const std::optional<QString> path =
-        m_ctx.prompts.saveFile(title, QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"),
-                               QStringLiteral("csv"));
+    const std::optional<QString> path = m_ctx.prompts.saveFile(
+        title, QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"), QStringLiteral("csv"));
     if (!path || path->isEmpty())
         return;
     QSaveFile file(*path);

@@ -19,7 +19,19 @@ struct AppContext;
 class BusHealthModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Address, Device, Polls, Replies, Timeouts, BadReplies, LastMs, MeanMs, P95Ms, MaxMs, LastReply };
+    enum Column {
+        Address,
+        Device,
+        Polls,
+        Replies,
+        Timeouts,
+        BadReplies,
+        LastMs,
+        MeanMs,
+        P95Ms,
+        MaxMs,
+        LastReply
+    };
     static constexpr int kColumns = LastReply + 1;
     // The role a column sorts by: the number itself, not its text.
     static constexpr int SortRole = Qt::UserRole;

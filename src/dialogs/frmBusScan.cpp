@@ -49,12 +49,13 @@ frmBusScan::frmBusScan(AppContext& context, BusScan& scan, CurrentDevice& curren
     prgScan = new QProgressBar(this);
     prgScan->setRange(0, int(BusScan::addresses().size()));
     prgScan->setValue(0);
-    lblStatus = new QLabel(QStringLiteral("Sends the read frame to every address and lists those that answer."),
-                           this);
+    lblStatus = new QLabel(
+        QStringLiteral("Sends the read frame to every address and lists those that answer."), this);
     lblStatus->setWordWrap(true);
     lstFound = new QTreeWidget(this);
     lstFound->setObjectName(QStringLiteral("lstFound"));
-    lstFound->setHeaderLabels({QStringLiteral("Address"), QStringLiteral("Reply"), QStringLiteral("Device table")});
+    lstFound->setHeaderLabels(
+        {QStringLiteral("Address"), QStringLiteral("Reply"), QStringLiteral("Device table")});
     lstFound->setRootIsDecorated(false);
     lstFound->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 

@@ -52,7 +52,8 @@ private slots:
             stats.add(20);
         QCOMPARE(stats.percentile95(), 20);
         QCOMPARE(stats.max(), 900);
-        QCOMPARE(stats.mean(), (50.0 * 900 + ReplyTimeStats::kWindow * 20.0) / (50 + ReplyTimeStats::kWindow));
+        QCOMPARE(stats.mean(),
+                 (50.0 * 900 + ReplyTimeStats::kWindow * 20.0) / (50 + ReplyTimeStats::kWindow));
         stats.reset();
         QCOMPARE(stats.count(), 0);
         QCOMPARE(stats.max(), 0);
