@@ -30,7 +30,8 @@ frmBusHealth* openWindow(TestWindow& t) {
 QVariant figure(frmBusHealth& w, QChar address, int column) {
     BusHealthModel& m = w.model();
     for (int row = 0; row < m.rowCount(); ++row)
-        if (m.index(row, BusHealthModel::Address).data(BusHealthModel::SortRole).toString() == QString(address))
+        if (m.index(row, BusHealthModel::Address).data(BusHealthModel::SortRole).toString() ==
+            QString(address))
             return m.index(row, column).data(BusHealthModel::SortRole);
     return QStringLiteral("<no row>");
 }
@@ -104,7 +105,8 @@ private slots:
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         t.app->single->onTimer4();
         settle();
-        t.app->single->onSetPointScroll(300); // the set point goes out with the next poll; its #OK is no reply
+        t.app->single->onSetPointScroll(
+            300); // the set point goes out with the next poll; its #OK is no reply
         t.app->single->onTimer4();
         settle();
         silent = true;
@@ -157,8 +159,9 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
-        QCOMPARE(lines.value(0), QByteArray("address,device,polls,replies,timeouts,bad_replies,last_ms,mean_ms,"
-                                            "p95_ms,max_ms,last_reply"));
+        QCOMPARE(lines.value(0),
+                 QByteArray("address,device,polls,replies,timeouts,bad_replies,last_ms,mean_ms,"
+                            "p95_ms,max_ms,last_reply"));
         const QRegularExpression rowA(QStringLiteral(
             R"(^A,1,2,2,0,0,10,8\.500,10,10,\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z)$)"));
         QVERIFY2(rowA.match(QString::fromLatin1(lines.value(1))).hasMatch(), lines.value(1).constData());

@@ -1,8 +1,9 @@
 // The bus tools end to end. Bus health: the multi-unit monitor polls devsim's devices, one of which garbles
 // its replies, and the window shows each address's figures. The bus scan: dravelo-devsim serves devices A
-// to E with E silent; the program's table holds A only. The scan finds exactly the answering devices, sends nothing but read frames, leaves the port as it
-// found it (also when cancelled), adds the chosen new devices to the table and saves it as the device
-// dialog's OK does, within the 64-device limit; and it is refused on RS-232 and while a mode runs.
+// to E with E silent; the program's table holds A only. The scan finds exactly the answering devices, sends
+// nothing but read frames, leaves the port as it found it (also when cancelled), adds the chosen new devices
+// to the table and saves it as the device dialog's OK does, within the 64-device limit; and it is refused on
+// RS-232 and while a mode runs.
 #include "BusScan.h"
 #include "DeviceTableFile.h"
 #include "E2EProgram.h"
@@ -71,7 +72,8 @@ private slots:
         for (int n = 1; n <= 4; ++n)
             table << E2EProgram::device(n, QChar(u'A' + n - 1), n % 2);
         p.writeSetup(table);
-        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("D")}), qPrintable(p.devsim.error));
+        QVERIFY2(p.startDevsim({QStringLiteral("--garble"), QStringLiteral("D")}),
+                 qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Interface"), QStringLiteral("False"));
         p.settings->write(QStringLiteral("Time_ms"), QStringLiteral("0")); // 50 ms
         p.start();
@@ -86,7 +88,8 @@ private slots:
         const auto figure = [health](int row, int column) {
             return health->model().index(row, column).data(BusHealthModel::SortRole);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(health->model().rowCount() == 4 && figure(3, BusHealthModel::Polls).toInt() >= 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            health->model().rowCount() == 4 && figure(3, BusHealthModel::Polls).toInt() >= 5, 5000);
         w.runCommand(QStringLiteral("mnuAutoM"));
         QVERIFY(!p.state.autoMultiActive);
         health->refresh();
@@ -117,7 +120,8 @@ private slots:
         int heldOff = 0; // how many of the commands below were held off during the scan
         connect(p.app->busScan, &BusScan::progress, dialog.get(), [&](int done, int) {
             if (done == 1)
-                for (const char* held : {"mnuAutoM", "mnuAutoS", "Device", "mnuCommands", "mnuProperties", "mnuPort"})
+                for (const char* held :
+                     {"mnuAutoM", "mnuAutoS", "Device", "mnuCommands", "mnuProperties", "mnuPort"})
                     heldOff += w.commandEnabled(QLatin1String(held)) ? 0 : 1;
         });
         dialog->cmdStart_Click();
@@ -142,7 +146,8 @@ private slots:
         const DeviceTableLoad saved = readDeviceTableFile(p.state.setupPath);
         QCOMPARE(saved.records.size(), 4);
         for (int i = 1; i < 4; ++i) {
-            const DeviceRecord expected = DeviceRecord::newDevice(QString(QChar(u'A' + i)), QString(QChar(u'A' + i)));
+            const DeviceRecord expected =
+                DeviceRecord::newDevice(QString(QChar(u'A' + i)), QString(QChar(u'A' + i)));
             QVERIFY2(saved.records[i].sameStoredFields(expected), qPrintable(saved.records[i].Address));
         }
         QCOMPARE(column(dialog->lstFound, 2), QStringList(4, QStringLiteral("in the table")));
