@@ -93,9 +93,16 @@ frmBusScan::frmBusScan(AppContext& context, BusScan& scan, CurrentDevice& curren
 void frmBusScan::showRunning(bool running) {
     cmdStart->setEnabled(!running);
     cmdCancel->setEnabled(running);
-    cmdAdd->setEnabled(!running && lstFound->topLevelItemCount() > 0);
+    cmdAdd->setEnabled(!running && anyNew());
     cmdClose->setEnabled(!running);
     spnTimeout->setEnabled(!running);
+}
+
+bool frmBusScan::anyNew() const {
+    for (int i = 0; i < lstFound->topLevelItemCount(); ++i)
+        if (lstFound->topLevelItem(i)->flags() & Qt::ItemIsUserCheckable)
+            return true;
+    return false;
 }
 
 void frmBusScan::addFound(QChar address, const QString& reply) {
@@ -120,6 +127,7 @@ void frmBusScan::markKnown() {
             item->setCheckState(0, Qt::Checked);
         }
     }
+    cmdAdd->setEnabled(!m_scan.running() && anyNew());
 }
 
 void frmBusScan::cmdStart_Click() {

@@ -46,6 +46,8 @@ private:
     void addFound(QChar address, const QString& reply);
     // Marks the responders whose address the table holds.
     void markKnown();
+    // Some responder is not in the table yet.
+    [[nodiscard]] bool anyNew() const;
 
     AppContext& m_ctx;
     BusScan& m_scan;

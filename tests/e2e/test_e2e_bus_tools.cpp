@@ -139,7 +139,9 @@ private slots:
         // A is in the table already; B, C and D are chosen.
         QCOMPARE(column(dialog->lstFound, 2), QStringList({"in the table", "", "", ""}));
         QCOMPARE(dialog->lstFound->topLevelItem(1)->checkState(0), Qt::Checked);
+        QVERIFY(dialog->cmdAdd->isEnabled());
         dialog->cmdAdd_Click();
+        QVERIFY(!dialog->cmdAdd->isEnabled()); // nothing new is left
         QCOMPARE(p.state.unitCount, 4);
         QCOMPARE(w.cboCurUnit->count(), 4);
         QTRY_COMPARE(w.lblCurUnit->text(), QStringLiteral("4"));
