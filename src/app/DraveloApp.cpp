@@ -86,6 +86,11 @@ void DraveloApp::wireSubsystems() {
                                  *dispatch, *autoLog);
     // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
     stopActivities.append([this] { multi->stopNow(); });
+    // A lost line that comes back: the monitor that waited measures again.
+    connect(port, &PortConnection::lineWaitStarted, single, &SingleUnitMonitor::clearReplies);
+    connect(port, &PortConnection::lineWaitStarted, multi, &MultiUnitMonitor::clearReadings);
+    connect(port, &PortConnection::lineResumed, single, &SingleUnitMonitor::resumeAfterLineLoss);
+    connect(port, &PortConnection::lineResumed, multi, &MultiUnitMonitor::resumeAfterLineLoss);
 
     // --- dialogs ---
     // Both dialogs are modal, built when opened and discarded when closed.
@@ -133,8 +138,11 @@ void DraveloApp::wireSubsystems() {
 
     // A line that closes under a running mode (the device vanished, or Cancel in a failure box) ends that
     // mode as its own stop command does; nothing is polled, recorded, totalled or alarmed after the loss.
-    port->stopRunningMode = [this, textSender]() -> QString {
+    port->stopRunningMode = [this, textSender](bool keepResumable) -> QString {
         AppState& s = m_ctx.state;
+        // The monitors wait for a line that comes back and poll again then.
+        if (keepResumable && (s.autoSingleActive || s.autoMultiActive))
+            return {};
         if (s.autoSingleActive) {
             single->toggle();
             return QStringLiteral("single-unit monitor");

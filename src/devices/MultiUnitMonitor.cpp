@@ -104,6 +104,8 @@ void MultiUnitMonitor::toggle() {
     const bool running = s.autoMultiActive;
     m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), running);
     SerialControl& comm = m_ctx.MSComm1;
+    if (!running)
+        m_port.endLineWait(); // a monitor stopped while its line is away waits no more
     if (running && !comm.PortOpen()) {
         if (!m_port.togglePort())
             return; // stays "running" without polling; the command again stops it
@@ -119,6 +121,27 @@ void MultiUnitMonitor::toggle() {
     applyMode(running);
     // A tick waiting for its reply sees the stop at once.
     LocalWait::wake();
+}
+
+void MultiUnitMonitor::resumeAfterLineLoss() {
+    AppState& s = m_ctx.state;
+    if (!s.autoMultiActive)
+        return;
+    s.multiReplyPending = false;
+    s.replySkipCount = 0;
+    pollUnit = pageFirstUnit;
+    pollPane = 1;
+    multiReadFrame = protocol::readFrame(s.DeviceTable(pollUnit).Address);
+    multiRecordLine.clear();
+    recordLineComplete = false;
+    s.recordDue = false;
+    m_autoLog.startRecordingInterval(
+        intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
+}
+
+void MultiUnitMonitor::clearReadings() {
+    for (const MultiPane& pane : panes())
+        pane.reading->clear();
 }
 
 void MultiUnitMonitor::stopNow() {
@@ -336,7 +359,10 @@ bool MultiUnitMonitor::waitForReply() {
     // Woken by the receive dispatch; no polling while it waits. The limit runs on the monotonic clock and
     // on the wait's own timer, never on the time of day, so it holds across midnight.
     const qint64 deadline = m_ctx.clock.elapsedMs() + kReplyWaitMs;
-    const auto answered = [&s] { return !s.multiReplyPending || !s.autoMultiActive; };
+    // A line that went away answers nothing: the tick ends without a box and the monitor waits for the line.
+    const auto answered = [&s, this] {
+        return !s.multiReplyPending || !s.autoMultiActive || !m_ctx.MSComm1.PortOpen();
+    };
     const LocalWait::Result r =
         LocalWait::until([&] { return answered() || m_ctx.clock.elapsedMs() > deadline; }, kReplyWaitMs, 0);
     if (r == LocalWait::Result::Cancelled)

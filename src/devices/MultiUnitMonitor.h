@@ -45,6 +45,11 @@ public:
     void onTimerM();
     // The reply to the read frame of pollUnit (called by the receive dispatch).
     void handleMultiReply(const QString& reply);
+    // The port reopened after the line was lost: the pass starts again at the page's first unit, the record
+    // line of the broken pass is dropped and the next record comes one recording interval from now.
+    void resumeAfterLineLoss();
+    // The readings shown are blanked (the line was lost: they are no longer measured).
+    void clearReadings();
     // Paging, called from the tick only.
     void showNextPage();
     void showPreviousPage();

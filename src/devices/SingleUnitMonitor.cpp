@@ -83,6 +83,8 @@ void SingleUnitMonitor::toggle() {
     const bool running = s.autoSingleActive;
     m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), running);
     SerialControl& comm = m_ctx.MSComm1;
+    if (!running)
+        m_port.endLineWait(); // a monitor stopped while its line is away waits no more
     if (running && !comm.PortOpen()) {
         if (!m_port.togglePort())
             return; // stays "running" without timers; the command again stops it
@@ -96,6 +98,24 @@ void SingleUnitMonitor::toggle() {
             return;
     }
     applyMode(running);
+}
+
+void SingleUnitMonitor::resumeAfterLineLoss() {
+    AppState& s = m_ctx.state;
+    if (!s.autoSingleActive)
+        return;
+    clearReplies();
+    s.recordDue = false;
+    m_autoLog.startRecordingInterval(recordingIntervalMs(s.timeSrIndex));
+}
+
+void SingleUnitMonitor::clearReplies() {
+    m_lastReply.clear();
+    m_outstanding = 0;
+    m_staleReplies = 0;
+    m_reading = 0.0;
+    m_readingText.clear();
+    m_pane->lblRead->clear();
 }
 
 void SingleUnitMonitor::stopNow() {
@@ -133,13 +153,8 @@ void SingleUnitMonitor::applyMode(bool running) {
     if (running) {
         // What the line brought before this run is no reply to its polls.
         m_shell.showReceived(QString());
-        m_lastReply.clear();
-        m_outstanding = 0;
-        m_staleReplies = 0;
         // Nothing of this run is measured yet: no reading shows or counts from an earlier one.
-        m_reading = 0.0;
-        m_readingText.clear();
-        m_pane->lblRead->clear();
+        clearReplies();
         Timer4->start();
         m_autoLog.startRecordingInterval(recordingIntervalMs(s.timeSrIndex));
         m_frame.show();
@@ -246,8 +261,9 @@ void SingleUnitMonitor::onTimer6() {
     DeviceRecord& r = device();
     if (!s.autoSingleActive || r.TotalizerEnabled != 1)
         return;
-    // While a failure box holds the monitor nothing new is measured, so nothing is totalled.
-    if (s.failureBoxOpen)
+    // While a failure box holds the monitor, or the line is gone, nothing new is measured, so nothing is
+    // totalled.
+    if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen())
         return;
     r.TotalizerReading =
         rules::totalizerStep(r.TotalizerReading, reading, r.TotalizerStartFlow, s.totalizerTimeBase);

@@ -49,6 +49,11 @@ public:
     void switchPane();
     // A reply from the line.
     void onReply(const QString& text);
+    // The port reopened after the line was lost: nothing of before the gap is taken as a reply, the reading
+    // shows again once the device answers, and the next record comes one recording interval from now.
+    void resumeAfterLineLoss();
+    // Forgets the replies awaited and the reading shown (a start, a lost line).
+    void clearReplies();
 
     // The single-unit sampling interval.
     void setSamplingInterval(int ms) { Timer4->setInterval(ms); }
@@ -99,6 +104,7 @@ private:
     bool m_stopping = false; // the stop's wait runs: the command waits for it to end
     // Sends a frame that the device answers, counting it as outstanding.
     void send(const QString& frame);
+
     void showTotal(const QString& text);
 
     // The reading of this run as shown (0 and empty until the device answered) and the running total's text:

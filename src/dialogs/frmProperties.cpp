@@ -11,6 +11,7 @@
 #include "ui_frmProperties.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -81,6 +82,7 @@ void frmProperties::takeForm() {
     cboParity = ui.cboParity;
     cboStopBits = ui.cboStopBits;
     optEcho = {ui.optEcho_0, ui.optEcho_1};
+    chkReconnect = ui.chkReconnect;
     optFlow = {ui.optFlow_0, ui.optFlow_1, ui.optFlow_2, ui.optFlow_3};
     cboTSs = ui.cboTSs;
     cboTSr = ui.cboTSr;
@@ -156,6 +158,8 @@ void frmProperties::LoadPropertySettings() {
             optFlow[flowControlChoice]->setChecked(true);
         echoChoice = s.echoOn;
         optEcho[s.echoOn ? 1 : 0]->setChecked(true);
+        chkReconnect->setChecked(AppSettings::toBool(
+            m_ctx.settings.read(QStringLiteral("Reconnect"), QStringLiteral("True")), true));
 
         cboTSs->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSsIndex));
         cboTSr->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSrIndex));
@@ -333,6 +337,7 @@ void frmProperties::cmdOK_Click() {
     store.write(QStringLiteral("CommPort"), QString::number(comm.CommPort()));
     store.write(QStringLiteral("Handshaking"), QString::number(comm.Handshaking()));
     store.write(QStringLiteral("Echo"), AppSettings::fromBool(s.echoOn));
+    store.write(QStringLiteral("Reconnect"), AppSettings::fromBool(chkReconnect->isChecked()));
     store.write(QStringLiteral("Interface"), AppSettings::fromBool(s.rs232Selected));
     store.write(QStringLiteral("Time_ss"), QString::number(s.timeSsIndex));
     store.write(QStringLiteral("Time_sr"), QString::number(s.timeSrIndex));

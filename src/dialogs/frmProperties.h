@@ -7,6 +7,7 @@
 #include <array>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -53,6 +54,7 @@ public:
     QComboBox* cboParity = nullptr;
     QComboBox* cboStopBits = nullptr;
     std::array<QRadioButton*, 2> optEcho{};
+    QCheckBox* chkReconnect = nullptr;
     std::array<QRadioButton*, 4> optFlow{};
     QComboBox* cboTSs = nullptr;
     QComboBox* cboTSr = nullptr;

@@ -1,6 +1,8 @@
 // The window's serial control, switching between the real port and the simulated line.
 #include "LineControl.h"
 
+#include <QFileInfo>
+
 #include "QSerialPortControl.h"
 
 namespace {
@@ -70,6 +72,7 @@ QString LineControl::setPortOpen(bool open) {
         return e;
     }
     m_backend = b;
+    m_opened = t.simulated ? DeviceIdentity{} : DeviceIdentity{t.path, portmap::serialNumberOf(t.path)};
     connect(b, &SerialControl::OnComm, this, [this, b] { raiseCommEvent(b->CommEvent()); });
     connect(b, &SerialControl::portLost, this, &SerialControl::portLost);
     return {};
@@ -128,4 +131,14 @@ void LineControl::propertiesChanged() {
     (void)m_backend->setRThreshold(m_rThreshold);
     (void)m_backend->setSThreshold(m_sThreshold);
     (void)m_backend->setParityReplace(m_parityReplace);
+}
+
+bool LineControl::devicePresent(const DeviceIdentity& device) const {
+    if (device.path.isEmpty())
+        return true;
+    // The port must still lead to that path, the path must exist again, and a USB adapter must be the same
+    // one (another adapter may take the freed name).
+    if (target().path != device.path || !QFileInfo::exists(device.path))
+        return false;
+    return device.serialNumber.isEmpty() || portmap::serialNumberOf(device.path) == device.serialNumber;
 }

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] LineStateRead DSRHolding() const override;
     // "Com1 (/dev/ttyUSB0)", "Com1 (simulated line)": where CommPort leads now.
     [[nodiscard]] QString portDescription() const override;
+    [[nodiscard]] DeviceIdentity openedDevice() const override { return m_opened; }
+    [[nodiscard]] bool devicePresent(const DeviceIdentity& device) const override;
 
     // Where CommPort leads now (settings store, environment, default).
     [[nodiscard]] PortTarget target() const { return portmap::resolve(m_commPort, m_settings); }
@@ -50,4 +52,5 @@ private:
     AppSettings* m_settings;
     SimulatedLineControl::DeviceSource m_simDevices;
     QPointer<SerialControl> m_backend;
+    DeviceIdentity m_opened;
 };

@@ -11,20 +11,85 @@
 #include <cmath>
 
 PortConnection::PortConnection(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer1(namedTimer(this, "Timer1", 1000)), m_ctx(context),
-      m_shell(shell) {
+    : QObject(shell.dialogParent()), Timer1(namedTimer(this, "Timer1", 1000)),
+      TimerR(namedTimer(this, "TimerR", 500)), m_ctx(context), m_shell(shell) {
     connect(Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
-    m_shell.registerCommand(QStringLiteral("mnuOpen"), [this] { (void)togglePort(); });
+    connect(TimerR, &QTimer::timeout, this, &PortConnection::onTimerR);
+    m_shell.registerCommand(QStringLiteral("mnuOpen"), [this] {
+        // While the program waits for a lost port, the port counts as open: closing it ends the wait.
+        if (m_waitingForLine)
+            endLineWait();
+        else
+            (void)togglePort();
+    });
     m_shell.registerCommand(QStringLiteral("mnuStart"), [this] { startTerminal(); });
     m_shell.registerCommand(QStringLiteral("mnuStop"), [this] { (void)stopTerminal(); });
     // A device that vanished while open (USB adapter pulled): the control has closed the port; the window
     // shows it closed at once, and the line error event that follows tells the operator.
-    connect(&m_ctx.MSComm1, &SerialControl::portLost, this, [this](const QString& reason) {
-        m_lostReason = reason;
-        // Nothing is polled, recorded, totalled or alarmed once the line is gone.
-        m_stoppedMode = stopRunningMode ? stopRunningMode() : QString();
+    connect(&m_ctx.MSComm1, &SerialControl::portLost, this, &PortConnection::onPortLost);
+}
+
+bool PortConnection::reconnectWanted() const {
+    return AppSettings::toBool(m_ctx.settings.read(QStringLiteral("Reconnect"), QStringLiteral("True")),
+                               true);
+}
+
+void PortConnection::onPortLost(const QString& reason) {
+    m_lostReason = reason;
+    const DeviceIdentity device = m_ctx.MSComm1.openedDevice();
+    if (reconnectWanted() && !device.path.isEmpty()) {
+        // The monitors and the terminal wait for the line (they poll nothing while the port is closed); a
+        // program run, a procedure or a transmission cannot take up where it was and ends.
+        m_waitingForLine = true;
+        m_lostDevice = device;
+        m_waitReason = reason;
+        m_endedByLoss = stopRunningMode ? stopRunningMode(true) : QString();
+        m_stoppedMode.clear();
+        TimerR->start();
         showPortState();
-    });
+        m_shell.setPanel(QStringLiteral("Status"), lineWaitText());
+        emit lineWaitStarted();
+        return;
+    }
+    // Nothing is polled, recorded, totalled or alarmed once the line is gone.
+    m_stoppedMode = stopRunningMode ? stopRunningMode(false) : QString();
+    showPortState();
+}
+
+QString PortConnection::lineWaitText() const {
+    // The path first: the panel may be too narrow for the whole text.
+    QString text = QStringLiteral("Status: Waiting for %1 to come back.").arg(m_lostDevice.path);
+    if (!m_endedByLoss.isEmpty())
+        text += QStringLiteral(" The %1 was stopped.").arg(m_endedByLoss);
+    return text + QStringLiteral(" Line lost: ") + m_waitReason;
+}
+
+void PortConnection::endLineWait() {
+    if (!m_waitingForLine)
+        return;
+    m_waitingForLine = false;
+    TimerR->stop();
+    showPortState();
+    m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
+}
+
+void PortConnection::onTimerR() {
+    SerialControl& comm = m_ctx.MSComm1;
+    if (!m_waitingForLine || comm.PortOpen()) {
+        endLineWait();
+        return;
+    }
+    if (!comm.devicePresent(m_lostDevice))
+        return;
+    // A device that has just appeared may not open yet: the next tick tries again.
+    if (!comm.setPortOpen(true).isEmpty())
+        return;
+    m_waitingForLine = false;
+    TimerR->stop();
+    showPortState();
+    m_shell.setPanel(QStringLiteral("Status"),
+                     QStringLiteral("Status: The line is back: %1").arg(m_lostDevice.path));
+    emit lineResumed();
 }
 
 QString PortConnection::takeStoppedMode() {
@@ -35,7 +100,7 @@ QString PortConnection::takeStoppedMode() {
 
 void PortConnection::stopModeAndShowPort() {
     if (stopRunningMode)
-        (void)stopRunningMode();
+        (void)stopRunningMode(false);
     showPortState();
 }
 
@@ -77,6 +142,11 @@ QString PortConnection::takeLostReason() {
 
 bool PortConnection::togglePort() {
     SerialControl& comm = m_ctx.MSComm1;
+    // Opening the port by command (a monitor that starts) ends a wait for it.
+    if (m_waitingForLine) {
+        m_waitingForLine = false;
+        TimerR->stop();
+    }
     const QString error = comm.setPortOpen(!comm.PortOpen());
     if (!error.isEmpty())
         m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning,
@@ -94,8 +164,8 @@ bool PortConnection::ensurePortOpen() {
 void PortConnection::showPortState() {
     const bool open = m_ctx.MSComm1.PortOpen();
     // Own states only: while a monitor, program or procedure runs, the window's mode table holds the line's
-    // other commands off on top of them.
-    m_shell.setCommandChecked(QStringLiteral("mnuOpen"), open);
+    // other commands off on top of them. A port waited for stays checked: closing it ends the wait.
+    m_shell.setCommandChecked(QStringLiteral("mnuOpen"), open || m_waitingForLine);
     m_shell.setCommandEnabled(QStringLiteral("mnuSendText"), open);
     m_shell.setCommandEnabled(QStringLiteral("mnuDial"), true);
     m_shell.setCommandEnabled(QStringLiteral("mnuHangUp"), open);
@@ -181,6 +251,7 @@ PortConnection::StopWait PortConnection::waitThenClosePort() {
 
 bool PortConnection::stopTerminal() {
     SerialControl& comm = m_ctx.MSComm1;
+    endLineWait();
     if (comm.PortOpen()) {
         if (!drainOutput())
             return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "OperatorPrompts.h"
+#include "SerialControl.h"
 
 #include <QObject>
 #include <QTimer>
@@ -61,8 +62,22 @@ public:
     [[nodiscard]] QString takeStoppedMode();
 
     // Set by the wiring: stops whatever mode talks to the devices (monitor, program run, transmission,
-    // procedure) as its own stop command does, and says which one it was (empty when none ran).
-    std::function<QString()> stopRunningMode;
+    // procedure) as its own stop command does, and says which one it was (empty when none ran). With
+    // `keepResumable` the monitors are left running: they wait with the line and poll again when it is back.
+    std::function<QString(bool keepResumable)> stopRunningMode;
+
+    // Reconnection: when the device of the open port goes away and the settings ask for it ("Reconnect",
+    // default on), no box is shown; the port shows closed, the monitors and the terminal wait, and TimerR
+    // looks for the same device every 500 ms. When it is there again the port reopens with the same settings
+    // and lineResumed is emitted.
+    [[nodiscard]] bool waitingForLine() const { return m_waitingForLine; }
+    // What the status bar says while the program waits for the line.
+    [[nodiscard]] QString lineWaitText() const;
+    // Ends the wait (the operator closed the port or stopped the mode that waited); the port stays closed.
+    void endLineWait();
+    // TimerR tick: reopens the port once its device is back.
+    void onTimerR();
+    QTimer* const TimerR;
 
     // A failure box (bad reply, "No connection!", line error, no reply): at most one stands at a time, and
     // while it stands AppState::failureBoxOpen holds the polling modes. Returns the button chosen, or
@@ -76,13 +91,25 @@ public:
     // stands, it is shown as soon as that one is answered.
     void reportLineLost(const QString& text);
 
+signals:
+    // The line was lost and the program waits for it: what the monitors show is no longer measured.
+    void lineWaitStarted();
+    // The port reopened after it was lost: the monitor that ran measures again from here.
+    void lineResumed();
+
 private:
+    [[nodiscard]] bool reconnectWanted() const;
+    void onPortLost(const QString& reason);
     // A running mode stops (the port is already closed), then the window shows the port state.
     void stopModeAndShowPort();
 
     QString m_lostReason;
     QString m_stoppedMode;
     QString m_lineLostPending;
+    bool m_waitingForLine = false;
+    DeviceIdentity m_lostDevice;
+    QString m_waitReason;
+    QString m_endedByLoss; // a mode that cannot wait for the line and was ended by its loss
     AppContext& m_ctx;
     Shell& m_shell;
     bool m_terminalStarted = false;

@@ -1,6 +1,7 @@
 // Port numbers to devices.
 #include "PortMap.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include "AppSettings.h"
@@ -54,4 +55,14 @@ QStringList portmap::systemPorts() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         paths << info.systemLocation();
     return paths;
+}
+
+QString portmap::serialNumberOf(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (info.systemLocation() == path ||
+            (!canonical.isEmpty() && QFileInfo(info.systemLocation()).canonicalFilePath() == canonical))
+            return info.serialNumber();
+    }
+    return {};
 }

@@ -31,4 +31,7 @@ namespace portmap {
 // The device paths of the serial ports the system offers now (for the port dialog's list).
 [[nodiscard]] QStringList systemPorts();
 
+// The serial number the system reports for the port at this path (a USB adapter's), empty when none.
+[[nodiscard]] QString serialNumberOf(const QString& path);
+
 } // namespace portmap

@@ -128,6 +128,11 @@ void ReceiveDispatch::onComm() {
     if (!event.isEmpty()) {
         m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: ") + event);
         Timer2->start();
+    } else if (!error.isEmpty() && m_port.waitingForLine()) {
+        // The line went away and the program waits for it: no box, the status bar says so until it is back.
+        (void)m_port.takeLostReason();
+        Timer2->stop();
+        m_shell.setPanel(QStringLiteral("Status"), m_port.lineWaitText());
     } else if (!error.isEmpty()) {
         m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: ") + error);
         const QString lost = m_port.takeLostReason();

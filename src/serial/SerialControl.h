@@ -21,6 +21,14 @@ struct LineSettings {
 };
 
 // The state of a modem line, or why it could not be read.
+// The device a port was opened on, to find it again after it went away: its path and, for a USB adapter,
+// the serial number the system reports (empty when it reports none). An empty path is a line without a
+// device (the simulated line, a test's line), which is always there.
+struct DeviceIdentity {
+    QString path;
+    QString serialNumber;
+};
+
 struct LineStateRead {
     bool state = false;
     QString error; // empty when `state` is valid
@@ -101,6 +109,14 @@ public:
 
     // A short description of where CommPort leads (device path, "simulated line"), for the window.
     [[nodiscard]] virtual QString portDescription() const { return QStringLiteral("Com%1").arg(m_commPort); }
+
+    // The device of the last successful open.
+    [[nodiscard]] virtual DeviceIdentity openedDevice() const { return {}; }
+    // Whether that device is there now (the same path, and the same serial number when it had one), so that
+    // opening the port again would reach it.
+    [[nodiscard]] virtual bool devicePresent(const DeviceIdentity& device) const {
+        return device.path.isEmpty();
+    }
 
 signals:
     // Raised on the program's thread, once per event; CommEvent tells which.

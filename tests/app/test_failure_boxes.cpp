@@ -152,6 +152,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QString, named);
         TestWindow t;
+        t.settings->write(QStringLiteral("Reconnect"), QStringLiteral("False"));
         if (mode == "multi")
             t.settings->write(QStringLiteral("Interface"), QStringLiteral("False"));
         t.writeSetup({device(u'A'), device(u'B')});

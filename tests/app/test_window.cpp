@@ -173,6 +173,7 @@ private slots:
 
     void vanishedDeviceShowsPortClosed() {
         TestWindow t;
+        t.settings->write(QStringLiteral("Reconnect"), QStringLiteral("False"));
         t.start();
         QVERIFY(t.app->port->togglePort());
         t.prompts.expectMessage("Click Cancel to quit, OK to ignore.",

@@ -5,6 +5,7 @@
 #include "SingleUnitMonitor.h"
 #include "frmProperties.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,8 +148,11 @@ private slots:
         d.cboTMs->setCurrentIndex(3);
         d.cboTMr->setCurrentIndex(7);
         d.cboInterface->setCurrentIndex(1);
+        QVERIFY(d.chkReconnect->isChecked()); // on unless the operator turned it off
+        d.chkReconnect->setChecked(false);
         d.cmdOK_Click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(!f.app->portDialog()->chkReconnect->isChecked()); // shown as stored
 
         QCOMPARE(f.comm.Settings(), QStringLiteral("19200,e,7,2"));
         QCOMPARE(f.comm.CommPort(), 3);
@@ -165,7 +169,8 @@ private slots:
                                                                    {"Time_ss", "0"},
                                                                    {"Time_sr", "12"},
                                                                    {"Time_ms", "3"},
-                                                                   {"Time_mr", "7"}};
+                                                                   {"Time_mr", "7"},
+                                                                   {"Reconnect", "False"}};
         for (const auto& [key, value] : stored)
             QCOMPARE(f.settings->read(QLatin1String(key)), QString::fromLatin1(value));
         f.prompts.verifyAllUsed();

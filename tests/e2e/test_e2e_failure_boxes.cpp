@@ -5,10 +5,13 @@
 #include "E2EProgram.h"
 
 #include "NumberText.h"
+#include "PortConnection.h"
 #include "SingleUnitMonitor.h"
 #include "SingleUnitPane.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 
@@ -121,6 +124,7 @@ private slots:
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1"));
         p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // the shortest recording interval
+        p.settings->write(QStringLiteral("Reconnect"), QStringLiteral("False"));
         p.start();
         frmTerminal& w = p.win();
         SingleUnitPane& pane = p.app->single->pane();
@@ -153,6 +157,59 @@ private slots:
         QVERIFY(!w.fraSD->isVisible());
         QCOMPARE(p.prompts.messagesAsked(), 1);
         QCOMPARE(p.prompts.maxOpen(), 1);
+        p.prompts.verifyAllUsed();
+    }
+
+    // A pulled adapter plugged back (devsim killed and started again on the same link): no box, the monitor
+    // waits with the line and polls again within 2 s of the device's return, and the auto log has no row
+    // dated inside the gap.
+    void adapterPulledAndPluggedBack() {
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A')});
+        QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1"));
+        p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // the shortest recording interval
+        p.start();
+        frmTerminal& w = p.win();
+        const QString log = p.path(QStringLiteral("auto.log"));
+        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), log);
+        w.routeToolbarButton(QStringLiteral("ALogO"));
+        w.routeToolbarButton(QStringLiteral("RStart"));
+        w.routeToolbarButton(QStringLiteral("StartAS"));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).count("\t,") >= 2, 5000);
+
+        p.devsim.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(p.app->port->waitingForLine(), 3000);
+        const int rowsAtLoss = int(readAll(log).count("\t,"));
+        QVERIFY2(p.panel(QStringLiteral("Status")).contains(p.path(QStringLiteral("tty"))),
+                 qPrintable(p.panel(QStringLiteral("Status"))));
+        QTest::qWait(2500); // longer than two recording intervals
+        QCOMPARE(int(readAll(log).count("\t,")), rowsAtLoss);
+        QVERIFY(p.state.autoSingleActive);
+
+        const int pollsBefore = polls(p);
+        QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
+        const QTime back = QTime::currentTime();
+        QElapsedTimer sinceBack;
+        sinceBack.start();
+        QTRY_VERIFY_WITH_TIMEOUT(polls(p) > pollsBefore, 3000);
+        QVERIFY2(sinceBack.elapsed() <= 2000, qPrintable(QString::number(sinceBack.elapsed())));
+        QVERIFY(p.comm->PortOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).count("\t,") >= rowsAtLoss + 1, 4000);
+
+        // Every row after the loss is dated after the device came back.
+        const QList<QByteArray> rows = readAll(log).split('\n');
+        int seen = 0;
+        const QRegularExpression time(QStringLiteral("(\\d\\d):(\\d\\d):(\\d\\d),"));
+        for (const QByteArray& row : rows) {
+            if (!row.contains("\t,") || ++seen <= rowsAtLoss)
+                continue;
+            const QRegularExpressionMatch m = time.match(QString::fromLatin1(row));
+            QVERIFY2(m.hasMatch(), row.constData());
+            const QTime at(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            QVERIFY2(at >= QTime(back.hour(), back.minute(), back.second()), row.constData());
+        }
+        QCOMPARE(p.prompts.messagesAsked(), 0);
         p.prompts.verifyAllUsed();
     }
 };

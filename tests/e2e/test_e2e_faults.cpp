@@ -159,6 +159,7 @@ private slots:
         QVERIFY2(p.startDevsim(), qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("0"));
         p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0"));
+        p.settings->write(QStringLiteral("Reconnect"), QStringLiteral("False"));
         p.start();
         frmTerminal& w = p.win();
         const QString log = p.path(QStringLiteral("kept.log"));

@@ -81,6 +81,7 @@ QString FakeSerialControl::applyLineSettings() {
 
 void FakeSerialControl::lose(const QString& reason) {
     m_open = false;
+    present = false;
     m_outBufferCount = 0;
     emit portLost(reason);
     raiseCommEvent(comEventDCB);

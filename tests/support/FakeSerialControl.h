@@ -40,6 +40,12 @@ public:
     void feed(const QByteArray& bytes, bool raiseEvent = true);
     // The device behind the open port vanishes: the port closes, portLost, then a line error event.
     void lose(const QString& reason);
+    // The device behind the port, for reconnection: lose() takes it away, a test brings it back.
+    bool present = true;
+    [[nodiscard]] DeviceIdentity openedDevice() const override {
+        return {QStringLiteral("/dev/ttyFAKE"), {}};
+    }
+    [[nodiscard]] bool devicePresent(const DeviceIdentity&) const override { return present; }
     // Raises any event code.
     void raise(int code) { raiseCommEvent(code); }
 
