@@ -77,9 +77,12 @@ BusScan::Outcome BusScan::run(int timeoutMs) {
             break;
         }
     }
-    // The port as it was found: closed again when the scan opened it.
+    // The port as it was found: closed again when the scan opened it (and not reopened by a wait for a
+    // line that went away during the scan).
     if (!wasOpen && comm.PortOpen())
         (void)m_port.togglePort();
+    else if (!wasOpen)
+        m_port.endLineWait();
     return outcome;
 }
 
