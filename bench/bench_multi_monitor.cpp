@@ -1,13 +1,17 @@
 // Benchmark: the whole program running the multi-unit monitor at the 50 ms sampling interval against 64
 // devices on the simulated line (recorder on). Reports the polls per second achieved against the tick rate,
-// the replies handled, the spacing of the read frames, and the CPU the process used.
+// the replies handled, the spacing of the read frames, and the CPU the process used. With "nohealth" the
+// bus health bookkeeping is switched off for the run (the benchmark's switch only), so the two runs show
+// what it costs; either run also times the bookkeeping's calls alone.
 //
-// Usage: bench_multi_monitor [seconds=10] [panes=8]
+// Usage: bench_multi_monitor [seconds=10] [panes=8] [health|nohealth]
 #include "BenchSupport.h"
+#include "BusHealth.h"
 #include "DraveloApp.h"
 #include "MultiUnitMonitor.h"
 #include "ReceiveDispatch.h"
 #include "SimulatedLineControl.h"
+#include "SingleUnitMonitor.h"
 #include "frmTerminal.h"
 
 #include <QApplication>
@@ -19,6 +23,26 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+// The bookkeeping of one poll and its reply, alone: nanoseconds per poll over 64 addresses.
+double bookkeepingNsPerPoll() {
+    BusHealth health;
+    constexpr int kPolls = 4'000'000;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 now = 0;
+    for (int i = 0; i < kPolls; ++i) {
+        const QChar address(u'0' + (i % 64));
+        health.polled(address, now, 500);
+        now += 3;
+        health.answered(address, now, true);
+    }
+    const double ns = double(timer.nsecsElapsed()) / kPolls;
+    // The figures are used, so the loop is not optimised away.
+    return health.rows().size() == 64 ? ns : -1.0;
+}
+} // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,6 +50,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int panes = argc > 2 && atoi(argv[2]) == 4 ? 4 : 8;
     constexpr int kDevices = 64;
+    const bool healthOn = !(argc > 3 && QByteArray(argv[3]) == "nohealth");
+    const double healthNs = bookkeepingNsPerPoll();
 
     QList<DeviceRecord> table;
     for (int n = 1; n <= kDevices; ++n) {
@@ -61,6 +87,10 @@ int main(int argc, char** argv) {
     {
         DraveloApp program(ctx);
         program.startup();
+        if (!healthOn) {
+            program.multi->setBusHealth(nullptr);
+            program.single->setBusHealth(nullptr);
+        }
         frmTerminal& w = program.window();
         w.show();
         if (panes == 8)
@@ -107,16 +137,19 @@ int main(int argc, char** argv) {
                 gaps.min(), gaps.max());
     std::printf("CPU: %.3f s over %.1f s wall = %.2f %% of one core\n", cpu, wallMs / 1000.0,
                 100.0 * cpu / (wallMs / 1000.0));
+    std::printf("bus health bookkeeping %s for the run; alone it takes %.1f ns per poll and reply\n",
+                healthOn ? "on" : "off", healthNs);
     // One machine-readable line for scripts/bench.sh; drift: how far the last poll landed behind a perfect
     // clock.
     const double drift = gaps.drift(interval);
-    std::printf("RESULT multi_monitor seconds=%.3f devices=%d interval_ms=%d polls=%zu polls_per_s=%.4f "
+    std::printf("RESULT %s seconds=%.3f devices=%d interval_ms=%d polls=%zu polls_per_s=%.4f "
                 "tick_rate=%.4f "
                 "replies_pct=%.2f mean_ms=%.4f sd_ms=%.4f min_ms=%.3f max_ms=%.3f drift_ms=%.3f "
                 "drift_per_poll_ms=%.5f "
-                "cpu_pct=%.4f boxes=%d\n",
-                wallMs / 1000.0, kDevices, interval, t.size(), pollRate, tickRate,
-                100.0 * replies / double(t.size()), gaps.mean, gaps.sd, gaps.min(), gaps.max(), drift,
-                drift / double(gaps.count()), 100.0 * cpu / (wallMs / 1000.0), prompts.unexpected);
+                "cpu_pct=%.4f boxes=%d health_ns_per_poll=%.2f\n",
+                healthOn ? "multi_monitor" : "multi_monitor_nohealth", wallMs / 1000.0, kDevices, interval,
+                t.size(), pollRate, tickRate, 100.0 * replies / double(t.size()), gaps.mean, gaps.sd,
+                gaps.min(), gaps.max(), drift, drift / double(gaps.count()), 100.0 * cpu / (wallMs / 1000.0),
+                prompts.unexpected, healthNs);
     return 0;
 }

@@ -18,6 +18,7 @@ BENCHES=(
     "bench_idle 10"
     "bench_single_monitor 15 sim"
     "bench_multi_monitor 15 8"
+    "bench_multi_monitor 15 8 nohealth"
     "bench_program_run 20"
     "bench_terminal_stream 10 115200"
     "bench_terminal_append 1 16 64"
@@ -76,6 +77,7 @@ for b in "${BENCHES[@]}"; do
     # One log per run: a benchmark run more than once is told apart by its first argument.
     log=$name
     [[ $name == bench_trend ]] && log=$name-${args%% *}
+    [[ $args == *nohealth ]] && log=$name-nohealth
     (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
     rc=$?
     SECS[$name]=$(awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
@@ -184,6 +186,21 @@ nothing here fails a build.
 Drift: time from the first to the last frame minus (frames − 1) × interval, i.e. how far the last poll
 landed behind a perfect clock. Multi-unit: replies handled $(v multi_monitor.replies_pct %.1f) % of polls.
 
+## Bus health bookkeeping
+
+Both monitors count every poll in the bus health (polls, replies, time-outs, bad replies, reply times).
+The multi-unit monitor run above, repeated with the bookkeeping switched off (\`bench_multi_monitor 15 8
+nohealth\`, a switch of the benchmark only):
+
+| Figure | With bookkeeping | Without |
+|---|---|---|
+| CPU of the whole program | $(v multi_monitor.cpu_pct) % | $(v multi_monitor_nohealth.cpu_pct) % |
+| Polls per second | $(v multi_monitor.polls_per_s) /s | $(v multi_monitor_nohealth.polls_per_s) /s |
+| Poll spacing, mean and sd | $(v multi_monitor.mean_ms %.3f) ms, $(v multi_monitor.sd_ms %.3f) ms | $(v multi_monitor_nohealth.mean_ms %.3f) ms, $(v multi_monitor_nohealth.sd_ms %.3f) ms |
+| The bookkeeping of one poll and its reply, timed alone (64 addresses, 4 million polls) | $(v multi_monitor.health_ns_per_poll %.1f) ns | |
+
+At the fastest rate (20 polls a second) that is about $(awk -v n="${R[multi_monitor.health_ns_per_poll]:-0}" 'BEGIN { printf "%.5f", n * 20 / 1e7 }') % of one core.
+
 ## Terminal
 
 | Figure | Value |
@@ -229,7 +246,7 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 |---|---|
 | \`bench_idle\` | The program built as \`main()\` builds it (line control with Com1 on the simulated line), window shown; CPU over 5 s with the port closed, then over 10 s with the port open (Open), nothing running. Wake-ups are voluntary context switches. |
 | \`bench_single_monitor\` | The whole program on the simulated line, one device, sampling interval 50 ms, auto log open and recorder on; 15 s of Auto Single. Spacing is measured between the read frames written to the line. |
-| \`bench_multi_monitor\` | 64 devices on the simulated line, 8-pane page, 50 ms, auto log and recorder on; 15 s of Auto Multi. |
+| \`bench_multi_monitor\` | 64 devices on the simulated line, 8-pane page, 50 ms, auto log and recorder on; 15 s of Auto Multi; run a second time with the bus health bookkeeping off (\`nohealth\`). |
 | \`bench_program_run\` | One device on the simulated line; a program whose step 1 ramps to 100 %F.S. over 20 s (steps 2–12 empty), started as Timer9 starts it; CPU over the whole run including the closing pause. |
 | \`bench_terminal_stream\` | A child process writes reading lines into the master side of a pty at 11520 bytes/s (10 ms pacing, the byte rate of 115200 baud 8N1); the program has Com1 on the pty's slave side (real \`QSerialPort\` backend) with the terminal started, so the text goes through the receive handler and the terminal into txtTerm. CPU of the program's process over 10 s after a 1 s start. |
 | \`bench_terminal_append\` | 1 MB of reading lines handed to the terminal's append in 16-byte chunks as fast as it goes, events processed after each chunk; then 5 s of the same appends paced at 11520 bytes/s by a 1 ms timer (and 5 s of that timer alone); beside them 64 kB through a naive whole-text replacement on a full box. |

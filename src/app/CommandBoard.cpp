@@ -52,6 +52,10 @@ const QStringList& CommandBoard::heldOff(Shell::Mode mode) {
                                    "mnuAutoS", "mnuAutoM"} +
                            kOutsideCommands},
         {M::Transmission, QStringList{"mnuSendText"}},
+        // The bus scan holds the line: nothing else may send or change the port meanwhile.
+        {M::BusScan, QStringList{"mnuFile", "mnuCommands", "mnuPort", "Device", "mnuMSComm", "mnuCall",
+                                 "mnuAutoS", "mnuAutoM", "indicator", "fraCD"} +
+                         kOutsideCommands},
     };
     static const QStringList none;
     const auto it = table.constFind(mode);

@@ -3,6 +3,7 @@
 
 #include "AlarmLog.h"
 #include "AutoLog.h"
+#include "BusHealth.h"
 #include "CurrentDevice.h"
 #include "DeviceTableFile.h"
 #include "EngineeringUnits.h"
@@ -22,6 +23,7 @@
 #include "Terminal.h"
 #include "TextFileSender.h"
 #include "frmAbout.h"
+#include "frmBusScan.h"
 #include "frmDProp.h"
 #include "frmProg.h"
 #include "frmProperties.h"
@@ -127,6 +129,9 @@ void DraveloApp::wireSubsystems() {
     // --- trend ---
     wireTrend();
     wirePublish();
+
+    // --- bus health and bus scan ---
+    wireBusTools();
 
     // --- maintenance ---
     auto* maintenance = new Maintenance(m_ctx, w, *port, *terminal);

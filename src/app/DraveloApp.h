@@ -22,6 +22,10 @@ class ProgramRunner;
 class frmProperties;
 class frmDProp;
 class frmProg;
+class BusHealth;
+class BusScan;
+class frmBusHealth;
+class frmBusScan;
 namespace trend {
 class TrendModel;
 class TrendView;
@@ -54,6 +58,7 @@ public:
     [[nodiscard]] std::unique_ptr<frmProperties> portDialog();
     [[nodiscard]] std::unique_ptr<frmDProp> deviceDialog();
     [[nodiscard]] std::unique_ptr<frmProg> programEditor();
+    [[nodiscard]] std::unique_ptr<frmBusScan> scanDialog();
 
     // Toolbar click routing by key.
     void routeToolbar(const QString& key);
@@ -78,6 +83,13 @@ public:
     // The MQTT publisher (off unless the Publish settings turn it on) and its status panel "Mqtt".
     MqttPublisher* publisher = nullptr;
 
+    // The bus tools: what the monitors count of every address they poll, its window (made when first
+    // opened, then shown again), and the bus scan.
+    std::unique_ptr<BusHealth> busHealth;
+    frmBusHealth* healthWindow = nullptr;
+    BusScan* busScan = nullptr;
+    void showBusHealth();
+
     // Hooks the subsystems fill in.
     // Stops whatever runs (monitor, program run, transmission, procedure) before the program ends.
     QList<std::function<void()>> stopActivities;
@@ -93,6 +105,7 @@ private:
     void wirePublish();
     void startPublishing();
     void addPublishPage(frmProperties& dialog);
+    void wireBusTools();
     // The line type's commands: the multi-unit monitor and its views on RS-485 only.
     void applyLineType(bool rs232, bool chosenInDialog);
     void saveCurrentUnit();

@@ -182,6 +182,8 @@ void frmTerminal::buildMenus() {
     Device->addSeparator();
     mnuDProperties = addItem(Device, "mnuDProperties", QStringLiteral("Properties..."),
                              QKeySequence(Qt::CTRL | Qt::Key_D));
+    addItem(Device, "mnuBusHealth", QStringLiteral("Bus &Health..."));
+    addItem(Device, "mnuScanBus", QStringLiteral("&Scan Bus..."));
     Device->addSeparator();
     mnuDProg =
         addItem(Device, "mnuDProg", QStringLiteral("&Programming"), QKeySequence(Qt::CTRL | Qt::Key_P));

@@ -56,3 +56,7 @@ bool isAcknowledgement(const QString& reply) {
 }
 
 } // namespace protocol
+
+bool protocol::isReading(const QString& reply) {
+    return reply.size() >= 2 && reply[0] == u'#' && reply[1] >= u'0' && reply[1] <= u'9';
+}

@@ -28,5 +28,8 @@ namespace protocol {
 [[nodiscard]] double readingFraction(const QString& reply, int analogInterface);
 // A set point counts as accepted when the reply begins with "#OK".
 [[nodiscard]] bool isAcknowledgement(const QString& reply);
+// A reading as devices send it: "#" followed by a digit ("#2500\r"). Anything else in answer to a read
+// frame is a bad reply.
+[[nodiscard]] bool isReading(const QString& reply);
 
 } // namespace protocol

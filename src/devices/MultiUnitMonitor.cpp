@@ -4,6 +4,7 @@
 
 #include "AppContext.h"
 #include "AutoLog.h"
+#include "BusHealth.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
 #include "LocalWait.h"
@@ -183,6 +184,8 @@ void MultiUnitMonitor::applyMode(bool running) {
             devices << shownDevice(s, unit);
         emit devicesShown(devices);
     } else {
+        if (m_health)
+            m_health->forgetOutstanding();
         emit stopped();
     }
 }
@@ -291,6 +294,7 @@ void MultiUnitMonitor::onTimerM() {
     m_tickRunning = true;
 
     DeviceRecord& u = s.DeviceTable(pollUnit);
+    const bool readSent = !u.SetPointPending;
     if (u.SetPointPending) {
         // The set point takes the unit's slot; its #OK and the next reading are passed over.
         const QString value = u.AnalogInterface == 0 || u.AnalogInterface == 1
@@ -304,11 +308,17 @@ void MultiUnitMonitor::onTimerM() {
     } else {
         // Marked before the write, so even a reply delivered at once is taken as this unit's.
         s.multiReplyPending = true;
+        m_replyTaken = false;
+        if (m_health)
+            m_health->polled(polledAddress(), m_ctx.clock.elapsedMs(), kReplyWaitMs);
         m_dispatch.sendCommand(multiReadFrame);
         m_shell.showSent(multiReadFrame);
     }
     if (!waitForReply())
         return; // the program is closing
+    // A reply passed over by count (it answered a set point) is no reply to this poll.
+    if (m_health && readSent && !s.multiReplyPending && !m_replyTaken)
+        m_health->withdrawn(polledAddress());
 
     ++pollUnit;
     ++pollPane;
@@ -359,6 +369,8 @@ bool MultiUnitMonitor::waitForReply() {
         return false;
     if (answered())
         return true; // a reply, or the monitor was stopped meanwhile: no box
+    if (m_health)
+        m_health->timedOut(polledAddress());
     if (s.failureBoxOpen)
         return true; // another failure box stands: it holds the monitor, this tick asks nothing
     m_ctx.prompts.beep();
@@ -378,6 +390,9 @@ bool MultiUnitMonitor::waitForReply() {
 
 void MultiUnitMonitor::handleMultiReply(const QString& reply) {
     AppState& s = m_ctx.state;
+    m_replyTaken = true;
+    if (m_health)
+        m_health->answered(polledAddress(), m_ctx.clock.elapsedMs(), protocol::isReading(reply));
     setEuFactor(s, pollUnit);
     DeviceRecord& r = s.DeviceTable(pollUnit);
     if (r.AnalogInterface != 0 && r.AnalogInterface != 1)
@@ -393,4 +408,9 @@ void MultiUnitMonitor::handleMultiReply(const QString& reply) {
     // The record line takes the value shown (its shortest text read back as a number).
     if (s.recorderOn && !recordLineComplete)
         multiRecordLine += numtext::fixed(numtext::toNumber(numtext::toText(reading))) + QStringLiteral("  ");
+}
+
+QChar MultiUnitMonitor::polledAddress() const {
+    const QString& address = m_ctx.state.DeviceTable(pollUnit).Address;
+    return address.isEmpty() ? QChar() : address.front();
 }

@@ -18,6 +18,7 @@ struct AppContext;
 class PortConnection;
 class ReceiveDispatch;
 class AutoLog;
+class BusHealth;
 
 class MultiUnitMonitor : public QObject {
     Q_OBJECT
@@ -67,6 +68,8 @@ public:
     [[nodiscard]] const QList<MultiPane>& fourPanes() const { return m_four; }
     [[nodiscard]] const QList<MultiPane>& eightPanes() const { return m_eight; }
     [[nodiscard]] bool tickRunning() const { return m_tickRunning; }
+    // The bus health bookkeeping the polls are counted in; none (nullptr) counts nothing.
+    void setBusHealth(BusHealth* health) { m_health = health; }
 
     // Polling and paging state.
     int pageOffset = 0;    // table entries before the first unit of the page
@@ -100,6 +103,8 @@ private:
     void showPage();
     // The 0.5 s reply wait; false when the program is closing (touch nothing then).
     [[nodiscard]] bool waitForReply();
+    // The address of pollUnit, as the bus health counts it.
+    [[nodiscard]] QChar polledAddress() const;
 
     AppContext& m_ctx;
     Shell& m_shell;
@@ -113,4 +118,6 @@ private:
     QList<MultiPane> m_eight;
     bool m_tickRunning = false;
     bool m_stopping = false; // the stop's wait runs
+    BusHealth* m_health = nullptr;
+    bool m_replyTaken = false; // handleMultiReply ran for the present poll
 };

@@ -4,6 +4,7 @@
 #include "AlarmLog.h"
 #include "AppContext.h"
 #include "AutoLog.h"
+#include "BusHealth.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
 #include "LocalWait.h"
@@ -51,6 +52,7 @@ void SingleUnitMonitor::onReply(const QString& text) {
     if (m_staleReplies > 0) {
         if (m_ctx.clock.elapsedMs() <= m_staleUntilMs) {
             // A reply to a poll of the device shown before the switch.
+            countReply(m_staleAddress, text);
             --m_staleReplies;
             return;
         }
@@ -59,6 +61,12 @@ void SingleUnitMonitor::onReply(const QString& text) {
     if (m_outstanding > 0)
         --m_outstanding;
     m_lastReply = text;
+    countReply(m_polledAddress, text);
+}
+
+void SingleUnitMonitor::countReply(QChar address, const QString& text) {
+    if (m_health && !protocol::isAcknowledgement(text))
+        m_health->answered(address, m_ctx.clock.elapsedMs(), protocol::isReading(text));
 }
 
 DeviceRecord& SingleUnitMonitor::device() {
@@ -163,6 +171,8 @@ void SingleUnitMonitor::applyMode(bool running) {
     } else {
         if (m_alarmLog.isOpen())
             m_alarmLog.closeAlarmLog();
+        if (m_health)
+            m_health->forgetOutstanding();
         emit stopped();
     }
 }
@@ -190,6 +200,9 @@ void SingleUnitMonitor::onTimer4() {
         return;
     // The next tick comes one full interval after this send.
     Timer4->stop();
+    m_polledAddress = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
+    if (m_health)
+        m_health->polled(m_polledAddress, m_ctx.clock.elapsedMs(), kReplyLimitMs);
     send(readFrame);
     Timer4->start();
     m_shell.showSent(readFrame);
@@ -331,6 +344,7 @@ void SingleUnitMonitor::switchPane() {
     s.setPointSent = false;
     m_staleReplies += m_outstanding;
     m_outstanding = 0;
+    m_staleAddress = m_polledAddress;
     m_staleUntilMs = m_ctx.clock.elapsedMs() + 2000;
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));

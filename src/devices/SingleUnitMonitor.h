@@ -15,6 +15,7 @@ class PortConnection;
 class ReceiveDispatch;
 class AutoLog;
 class AlarmLog;
+class BusHealth;
 class SingleUnitPane;
 class QLabel;
 class QGroupBox;
@@ -58,6 +59,10 @@ public:
     void setSamplingInterval(int ms) { Timer4->setInterval(ms); }
 
     [[nodiscard]] SingleUnitPane& pane() { return *m_pane; }
+    // The bus health bookkeeping the polls are counted in; none (nullptr) counts nothing.
+    void setBusHealth(BusHealth* health) { m_health = health; }
+    // A poll without its reply this long after it counts as timed out (the reply watchdog's time).
+    static constexpr int kReplyLimitMs = 2000;
 
     // Timer4: the poll cycle; Timer6: the totalizer step (250 ms); Timer7: the alarm flash (200 ms).
     QTimer* const Timer4;
@@ -116,4 +121,9 @@ private:
     // answer the old device and are dropped.
     int m_staleReplies = 0;
     qint64 m_staleUntilMs = 0;
+    QChar m_polledAddress; // the device the last read frame went to
+    QChar m_staleAddress;  // the device polled before the switch
+    BusHealth* m_health = nullptr;
+    // Tells the bus health of a reply from `address` (set point acknowledgements are no poll replies).
+    void countReply(QChar address, const QString& text);
 };

@@ -374,16 +374,23 @@ void frmDProp::cmdOK_Click() {
     QList<DeviceRecord> records;
     for (int i = 0; i < cboNumU->count(); ++i)
         records << s.DeviceTable(cboNumU->itemData(i).toInt());
-    const QString error = writeDeviceTableFile(s.setupPath, records);
-    if (!error.isEmpty()) {
-        // The old file stays whole; the operator can correct the cause and press OK again.
-        m_ctx.prompts.message(m_ctx.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                              OperatorPrompts::Ok);
+    // The old file stays whole on a failure; the operator can correct the cause and press OK again.
+    if (!saveDeviceTable(m_ctx, m_currentDevice, records))
         return;
-    }
     lblTotalU->setText(QString::number(s.unitCount));
-    m_currentDevice.deviceTableSaved();
     accept();
+}
+
+bool frmDProp::saveDeviceTable(AppContext& context, CurrentDevice& currentDevice,
+                               const QList<DeviceRecord>& records) {
+    const QString error = writeDeviceTableFile(context.state.setupPath, records);
+    if (!error.isEmpty()) {
+        context.prompts.message(context.title, error, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                                OperatorPrompts::Ok);
+        return false;
+    }
+    currentDevice.deviceTableSaved();
+    return true;
 }
 
 void frmDProp::cmdCancel_Click() {

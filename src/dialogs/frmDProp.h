@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <array>
 
 class QComboBox;
@@ -63,6 +64,11 @@ public:
     [[nodiscard]] static QString flowRangeUnit(int euPosition);
     // True for an address the Add prompt accepts: one printable character other than a double quote.
     [[nodiscard]] static bool isAddressCharacter(const QString& text);
+    // OK's saving: writes the live table's devices (in table order) to setup.dat through a save file and
+    // announces the saved table; a failure is shown and false returned (the old file stays whole). Other
+    // commands that change the table save through this too.
+    static bool saveDeviceTable(AppContext& context, CurrentDevice& currentDevice,
+                                const QList<DeviceRecord>& records);
 
 public slots:
     void cmdAdd_Click();

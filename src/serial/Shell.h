@@ -13,7 +13,7 @@ class Shell {
 public:
     // The modes that run on the line. Each holds off, while it runs, the commands of its row of the window's
     // mode table; what a command's own state says comes back when the mode ends.
-    enum class Mode { SingleUnit, MultiUnit, ProgramRun, Procedure, Transmission };
+    enum class Mode { SingleUnit, MultiUnit, ProgramRun, Procedure, Transmission, BusScan };
 
     virtual ~Shell() = default;
 
