@@ -26,8 +26,9 @@ void DraveloApp::wirePublish() {
     connect(runner, &ProgramRunner::runStarted, p, &MqttPublisher::showProgram);
     connect(runner, &ProgramRunner::readingShown, p, &MqttPublisher::programReading);
 
-    // Wide enough for "MQTT: connecting (10000 queued, 25 dropped)"; the tool tip holds the whole story.
-    QLabel* panel = w.sbrStatus->addPanel(QStringLiteral("Mqtt"), p->statusText(), p->statusDetail(), 280);
+    // Wide enough for "MQTT: connecting (35 queued)" beside a readable port status; the tool tip holds the
+    // whole story.
+    QLabel* panel = w.sbrStatus->addPanel(QStringLiteral("Mqtt"), p->statusText(), p->statusDetail(), 190);
     connect(p, &MqttPublisher::statusChanged, panel, [panel](const QString& text, const QString& detail) {
         panel->setText(text);
         panel->setToolTip(text + u'\n' + detail);
