@@ -3,8 +3,11 @@
 #pragma once
 
 #include "LogFile.h"
+#include "TerminalLines.h"
+#include "TerminalView.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,6 +15,9 @@
 class Shell;
 class TerminalEdit;
 struct AppContext;
+namespace terminaltext {
+struct Received;
+} // namespace terminaltext
 
 class Terminal : public QObject {
     Q_OBJECT
@@ -41,6 +47,14 @@ public:
     void closeCommLog();
     [[nodiscard]] bool commLogOpen() const;
 
+    // The view options (Terminal > Show Timestamps, Show Hex), stored in the settings. They change only how
+    // the held text is drawn: switching redraws what the terminal holds. With an option on, the box is not
+    // edited locally; typed characters still go out, and their local echo is added at the end.
+    void setViewOptions(TerminalView::Options options);
+    [[nodiscard]] TerminalView::Options viewOptions() const { return m_options; }
+    // What the terminal holds: the received text after its rules, as lines with their times.
+    [[nodiscard]] const TerminalLines& held() const { return m_lines; }
+
     // The terminal's length, received text not yet shown included, counting each line break as the two
     // characters CR LF it stands for.
     [[nodiscard]] qsizetype terminalLength() const;
@@ -54,6 +68,11 @@ private:
     // Appends to the log; a failing write asks Retry or Cancel. Texts arriving while that box is up are
     // kept and written after it, in order.
     void writeLog(const QByteArray& bytes);
+    // The plain view's share of a received chunk: waiting text, erase and drop, shown at the next flush.
+    void addPlain(const terminaltext::Received& r);
+    // Draws all of the held text anew in the current view.
+    void redrawAll();
+    [[nodiscard]] int timeOfDay() const;
 
     AppContext& m_ctx;
     Shell& m_shell;
@@ -68,4 +87,8 @@ private:
     qsizetype m_pendingDrop = 0;
     bool m_editing = false; // the box is being changed here
     QTimer m_showTimer;
+    TerminalLines m_lines;
+    TerminalView m_view;
+    TerminalView::Options m_options;
+    QFont m_plainFont; // the box's own font, for the views without hex
 };
