@@ -7,7 +7,8 @@
 # /proc/PID/stat) over the measured seconds after a warm-up, and its peak memory (VmHWM).
 #
 # Usage: bench/peers.sh [dravelo executable=build-bench/src/app/dravelo] [seconds=20] [rounds=3]
-# Environment: PEERS_DISPLAY (default :93), PEERS_PROGRAMS (default "dravelo dravelo-stamps cutecom gtkterm")
+# Environment: PEERS_DISPLAY (default :93), PEERS_PROGRAMS (default "dravelo dravelo-stamps cutecom gtkterm"),
+#              PEERS_SHOTS (a folder: a screenshot of each run after its warm-up)
 # Prints one line per run and a RESULT line with the means (scripts/bench.sh puts them in the report).
 # CuteCom and GTKTerm are installed here when missing (apt-get); they serve only this comparison.
 set -uo pipefail
@@ -35,7 +36,7 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
-    rm -rf "$WORK"
+    [[ -n ${PEERS_KEEP:-} ]] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
@@ -124,6 +125,9 @@ EOF
         echo $pid
         ;;
     gtkterm)
+        # Its settings file made beforehand: a first start would otherwise stop at a box saying it made one.
+        printf '[default]\nport\t= %s\nspeed\t= 115200\nbits\t= 8\nstopbits\t= 1\nparity\t= none\nflow\t= none\n' \
+            "$WORK/ptyB" >"$home/.config/.gtktermrc"
         HOME=$home XDG_CONFIG_HOME=$home/.config gtkterm --port "$WORK/ptyB" --speed 115200 >"$WORK/$name.log" 2>&1 &
         local pid=$!
         window_of $pid >/dev/null
@@ -139,6 +143,7 @@ for round in $(seq "$ROUNDS"); do
         python3 "$WORK/stream.py" "$WORK/ptyA" &
         writer=$!
         sleep "$WARMUP"
+        [[ -n ${PEERS_SHOTS:-} ]] && import -window root "$PEERS_SHOTS/$name-$round.png"
         c0=$(cpu_ticks "$pid")
         t0=$(date +%s.%N)
         sleep "$SECONDS_RUN"

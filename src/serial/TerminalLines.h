@@ -15,8 +15,8 @@ struct Received;
 class TerminalLines {
 public:
     struct Line {
-        QString text;     // without its line break
-        int msecs = 0;    // time of day of its first character, milliseconds since midnight
+        QString text;       // without its line break
+        int msecs = 0;      // time of day of its first character, milliseconds since midnight
         bool ended = false; // a line break (CR LF) follows
     };
     // What changed since the last takeChanges(): everything (reset), or `dropped` whole lines gone from the

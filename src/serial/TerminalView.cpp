@@ -66,7 +66,8 @@ QStringList TerminalView::rows(const TerminalLines::Line& line, Options options)
     for (qsizetype at = 0; at < bytes.size(); at += kHexBytesPerRow) {
         // The time on the line's first row; the rows after it are indented to the same column.
         const QString lead = at == 0 ? stamp : QString(stamp.size(), u' ');
-        out += lead + hexRow(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(kHexBytesPerRow, bytes.size() - at)));
+        out += lead + hexRow(QByteArrayView(bytes.constData() + at,
+                                            std::min<qsizetype>(kHexBytesPerRow, bytes.size() - at)));
     }
     if (out.isEmpty())
         out += stamp;
