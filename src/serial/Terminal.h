@@ -36,7 +36,9 @@ public:
     // Puts received text not yet shown into the box now. Code that reads or changes txtTerm directly calls
     // this first.
     void flushPending();
-    static constexpr int kShowMs = 30;
+    // Twenty times a second at most: on a continuous stream each showing costs a layout and a redraw of
+    // the whole pane, which cost more than the receiving itself.
+    static constexpr int kShowMs = 50;
 
     // Replaces the pane's text (a procedure's start text; empty clears it), the caret at its end.
     void showText(const QString& text);

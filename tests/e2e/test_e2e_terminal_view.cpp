@@ -34,7 +34,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.app->terminal->held().lines().back().ended, 3000);
         p.app->terminal->flushPending();
         // "#OK" and its CR LF, each line with the time its first byte arrived.
-        const QRegularExpression row(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  23 4F 4B 0D 0A {35}#OK\\.\\.$"));
+        const QRegularExpression row(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  23 4F 4B 0D 0A {35}#OK\\.\\.$"));
         const QStringList rows = w.txtTerm->toPlainText().split(u'\n');
         QCOMPARE(rows.size(), 2);
         for (const QString& r : rows)

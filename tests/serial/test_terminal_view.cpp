@@ -52,8 +52,8 @@ private slots:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QByteArray>("logged");
         QTest::newRow("time of the first byte of each line")
-            << Chunks{{0, "ab"}, {250, "c\r\nd"}, {100, "e\r"}}
-            << "10:00:00.000  abc\n10:00:00.250  de" << QByteArray("abc\r\nde\r\n");
+            << Chunks{{0, "ab"}, {250, "c\r\nd"}, {100, "e\r"}} << "10:00:00.000  abc\n10:00:00.250  de"
+            << QByteArray("abc\r\nde\r\n");
         QTest::newRow("lone LF dropped, lone CR ends the line")
             << Chunks{{5, "x\ny\rz"}} << "10:00:00.005  xy\n10:00:00.005  z" << QByteArray("xy\r\nz");
         QTest::newRow("CR and LF split over chunks")
@@ -66,7 +66,8 @@ private slots:
             << Chunks{{0, "A\bB\r\n"}, {1500, "C"}} << "10:00:00.000  B\n10:00:01.500  C"
             << QByteArray("B\r\nC");
         QTest::newRow("empty lines have their own times")
-            << Chunks{{0, "\r\n"}, {10, "\r\n"}} << "10:00:00.000  \n10:00:00.010  " << QByteArray("\r\n\r\n");
+            << Chunks{{0, "\r\n"}, {10, "\r\n"}} << "10:00:00.000  \n10:00:00.010  "
+            << QByteArray("\r\n\r\n");
     }
     void timestamps() {
         QFETCH(Chunks, chunks);
@@ -92,14 +93,15 @@ private slots:
         QTest::addColumn<bool>("stamps");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("display");
-        const QString row1 = QStringLiteral("23 32 35 30 30 20 66 6C 6F 77 20 31 32 2E 33 34  #2500 flow 12.34");
+        const QString row1 =
+            QStringLiteral("23 32 35 30 30 20 66 6C 6F 77 20 31 32 2E 33 34  #2500 flow 12.34");
         const QString row2 = QStringLiteral("20 53 4C 50 4D 0D 0A ") + spaces(28) + QStringLiteral(" SLPM..");
         QTest::newRow("two rows") << false << QByteArray("#2500 flow 12.34 SLPM\r\n") << row1 + u'\n' + row2;
-        QTest::newRow("with the time")
-            << true << QByteArray("#2500 flow 12.34 SLPM\r\n")
-            << QStringLiteral("10:00:00.000  ") + row1 + u'\n' + spaces(14) + row2;
+        QTest::newRow("with the time") << true << QByteArray("#2500 flow 12.34 SLPM\r\n")
+                                       << QStringLiteral("10:00:00.000  ") + row1 + u'\n' + spaces(14) + row2;
         QTest::newRow("unprintable and high bytes as dots")
-            << false << QByteArray("\x01\xe9~") << QStringLiteral("01 E9 7E ") + spaces(40) + QStringLiteral("..~");
+            << false << QByteArray("\x01\xe9~")
+            << QStringLiteral("01 E9 7E ") + spaces(40) + QStringLiteral("..~");
         QTest::newRow("lines start new rows")
             << false << QByteArray("a\rb")
             << QStringLiteral("61 0D 0A ") + spaces(40) + QStringLiteral("a..\n62 ") + spaces(46) +
