@@ -220,9 +220,8 @@ void Terminal::flushPending() {
         if (!m_lines.hasChanges())
             return;
         const QScopedValueRollback<bool> editing(m_editing, true);
-        m_view.draw(*m_box->document(), m_lines, m_lines.takeChanges(), m_options);
-        m_box->moveCursor(QTextCursor::End);
-        m_box->ensureCursorVisible();
+        const TerminalLines::Changes changes = m_lines.takeChanges();
+        m_box->editQuietly([&] { return m_view.draw(*m_box->document(), m_lines, changes, m_options); });
         return;
     }
     if (m_lines.hasChanges())
@@ -232,23 +231,26 @@ void Terminal::flushPending() {
     TerminalEdit* box = m_box;
     QTextDocument* doc = box->document();
     const QScopedValueRollback<bool> editing(m_editing, true);
-    // Edits at the end through a cursor: nothing else of the text is touched or copied.
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    if (m_pendingErase > 0)
-        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(m_pendingErase));
-    if (!m_pending.isEmpty())
-        c.insertText(m_pending); // replaces the erased characters, if any
-    else if (c.hasSelection())
-        c.removeSelectedText();
-    if (m_pendingDrop > 0)
+    // Edits at the end through a cursor: nothing else of the text is touched or copied. The caret ends at the
+    // end, the newest text in view.
+    box->editQuietly([&] {
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        if (m_pendingErase > 0)
+            c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(m_pendingErase));
+        const int changedAt = c.selectionStart();
+        if (!m_pending.isEmpty())
+            c.insertText(m_pending); // replaces the erased characters, if any
+        else if (c.hasSelection())
+            c.removeSelectedText();
+        if (m_pendingDrop == 0)
+            return changedAt;
         dropLeading(m_pendingDrop);
+        return 0; // every line moved
+    });
     m_pending.clear();
     m_pendingErase = 0;
     m_pendingDrop = 0;
-    // The caret at the end, the newest text in view.
-    box->moveCursor(QTextCursor::End);
-    box->ensureCursorVisible();
 }
 
 void Terminal::writeLog(const QByteArray& bytes) {

@@ -1,12 +1,16 @@
 // Terminal text box.
 #include "TerminalEdit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTextBlock>
+#include <QtMath>
 
 namespace {
 
@@ -85,6 +89,23 @@ TerminalEdit::TerminalEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setUndoRedoEnabled(false);
     setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
+}
+
+void TerminalEdit::editQuietly(const std::function<int()>& edit) {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    int changedFrom = 0;
+    {
+        const QSignalBlocker quiet(layout);
+        changedFrom = edit();
+    }
+    emit layout->documentSizeChanged(layout->documentSize());
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
+    const QTextBlock from = document()->findBlock(changedFrom);
+    const int top = changedFrom <= 0 || !from.isValid()
+                        ? 0
+                        : qFloor(blockBoundingGeometry(from).translated(contentOffset()).top());
+    viewport()->update(QRect(0, qMax(0, top), viewport()->width(), viewport()->height()));
 }
 
 int TerminalEdit::characterCode(const QKeyEvent* e) {

@@ -74,13 +74,13 @@ QStringList TerminalView::rows(const TerminalLines::Line& line, Options options)
     return out;
 }
 
-void TerminalView::draw(QTextDocument& doc, const TerminalLines& lines, const TerminalLines::Changes& changes,
-                        Options options) {
+int TerminalView::draw(QTextDocument& doc, const TerminalLines& lines, const TerminalLines::Changes& changes,
+                       Options options) {
     const bool sameOptions = options.stamps == m_options.stamps && options.hex == m_options.hex;
     m_options = options;
     if (changes.reset || !sameOptions || changes.dropped >= int(m_rows.size())) {
         redraw(doc, lines);
-        return;
+        return 0;
     }
     if (changes.dropped > 0) {
         const int rowsGone = std::accumulate(m_rows.begin(), m_rows.begin() + changes.dropped, 0);
@@ -100,10 +100,12 @@ void TerminalView::draw(QTextDocument& doc, const TerminalLines& lines, const Te
         c.insertText(first.join(u'\n'));
         m_rows.front() = int(first.size());
     }
+    int changedAt = changes.dropped > 0 || changes.frontCut ? 0 : doc.characterCount();
     if (from < int(lines.lines().size()) || from < int(m_rows.size())) {
         const int firstRow = std::accumulate(m_rows.begin(), m_rows.begin() + from, 0);
-        redrawFrom(doc, lines, from, firstRow);
+        changedAt = std::min(changedAt, redrawFrom(doc, lines, from, firstRow));
     }
+    return changedAt;
 }
 
 void TerminalView::redraw(QTextDocument& doc, const TerminalLines& lines) {
@@ -111,7 +113,7 @@ void TerminalView::redraw(QTextDocument& doc, const TerminalLines& lines) {
     redrawFrom(doc, lines, 0, 0);
 }
 
-void TerminalView::redrawFrom(QTextDocument& doc, const TerminalLines& lines, int from, int firstRow) {
+int TerminalView::redrawFrom(QTextDocument& doc, const TerminalLines& lines, int from, int firstRow) {
     m_rows.resize(size_t(from));
     QString text;
     const auto& all = lines.lines();
@@ -123,10 +125,12 @@ void TerminalView::redrawFrom(QTextDocument& doc, const TerminalLines& lines, in
         m_rows.push_back(int(r.size()));
     }
     QTextCursor c(&doc);
-    c.setPosition(firstRow > 0 ? endOfRow(doc, firstRow - 1) : 0);
+    const int at = firstRow > 0 ? endOfRow(doc, firstRow - 1) : 0;
+    c.setPosition(at);
     c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     if (text.isEmpty())
         c.removeSelectedText();
     else
         c.insertText(text);
+    return at;
 }

@@ -25,13 +25,15 @@ public:
     [[nodiscard]] static QString timeText(int msecs);
 
     // Brings the document up to the lines' changes (all of it when they ask for it or the option changed).
-    void draw(QTextDocument& doc, const TerminalLines& lines, const TerminalLines::Changes& changes,
-              Options options);
+    // Returns the document position from which the drawn text changed.
+    int draw(QTextDocument& doc, const TerminalLines& lines, const TerminalLines::Changes& changes,
+             Options options);
 
 private:
     void redraw(QTextDocument& doc, const TerminalLines& lines);
     // Replaces the document's rows from row `firstRow` on with the rows of lines `from` onwards.
-    void redrawFrom(QTextDocument& doc, const TerminalLines& lines, int from, int firstRow);
+    // Returns the position where the new rows start.
+    int redrawFrom(QTextDocument& doc, const TerminalLines& lines, int from, int firstRow);
 
     Options m_options;
     // The number of rows each drawn line has in the document, in the lines' order.
