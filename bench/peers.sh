@@ -144,6 +144,16 @@ for round in $(seq "$ROUNDS"); do
         writer=$!
         sleep "$WARMUP"
         [[ -n ${PEERS_SHOTS:-} ]] && import -window root "$PEERS_SHOTS/$name-$round.png"
+        # A program that let go of the pty (GTKTerm closes a port its udev lookup does not find, as in a
+        # container without udev) received nothing: it is reported and left out.
+        pts=$(readlink -f "$WORK/ptyB")
+        if ! ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -- "-> $pts\$"; then
+            echo "round $round $name: does not hold $pts open (nothing received); left out"
+            kill "$writer" "$pid" 2>/dev/null
+            wait "$writer" "$pid" 2>/dev/null
+            timeout 1 cat "$WORK/ptyA" >/dev/null 2>&1
+            continue
+        fi
         c0=$(cpu_ticks "$pid")
         t0=$(date +%s.%N)
         sleep "$SECONDS_RUN"
