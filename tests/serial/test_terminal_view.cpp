@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -195,6 +196,32 @@ private slots:
         setOptions(drawn, false, false);
         setOptions(drawn, stamps, hex); // drawn from scratch
         QCOMPARE(partial, drawn.win().txtTerm->toPlainText());
+    }
+
+    // Each showing moves the view to the newest text at once, in every view, the scroll bar following the
+    // text's length (the pane is not redrawn whole on each showing, so the scrolling must not be left to it).
+    void viewFollowsTheNewestText_data() {
+        QTest::addColumn<bool>("stamps");
+        QTest::newRow("plain") << false;
+        QTest::newRow("timestamps") << true;
+    }
+    void viewFollowsTheNewestText() {
+        QFETCH(bool, stamps);
+        TestWindow t;
+        t.start();
+        setOptions(t, stamps, false);
+        t.win().runCommand(QStringLiteral("mnuStart"));
+        TerminalEdit* box = t.win().txtTerm;
+        QScrollBar* bar = box->verticalScrollBar();
+        for (int round = 1; round <= 3; ++round) {
+            for (int i = 0; i < 100; ++i)
+                t.app->terminal->appendReceivedText(QStringLiteral("line %1\r").arg(i));
+            t.app->terminal->flushPending();
+            QCOMPARE(box->document()->blockCount(), 100 * round + (stamps ? 0 : 1));
+            QVERIFY(bar->maximum() > 0);
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+        }
     }
 
     // A drawn view is not edited locally: keys go out, and the local echo joins the held text at its end.
