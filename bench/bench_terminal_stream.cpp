@@ -5,7 +5,8 @@
 // and the terminal into txtTerm (offscreen). Reports the CPU of the program's process and the bytes that
 // arrived against the bytes sent in the same time.
 //
-// Usage: bench_terminal_stream [seconds=10] [baud=115200]
+// Usage: bench_terminal_stream [seconds=10] [baud=115200] [plain|stamps|hex: the terminal's view, default
+// plain]
 #include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "PortConnection.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int baud = argc > 2 ? std::max(300, std::atoi(argv[2])) : 115200;
     const double bytesPerSecond = baud / 10.0;
+    const QByteArray view = argc > 3 ? QByteArray(argv[3]) : QByteArray("plain");
 
     // The pty and the writer come first, before Qt starts any thread.
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         bench::MainLikeProgram m(slave);
+        if (view == "stamps")
+            m.settings.write(QStringLiteral("TerminalTimestamps"), QStringLiteral("True"));
+        if (view == "hex")
+            m.settings.write(QStringLiteral("TerminalHex"), QStringLiteral("True"));
         CountingLine line(m.comm);
         AppContext ctx{m.state, m.settings, m.prompts, m.clock, line, QStringLiteral("Dravelo")};
         DraveloApp program(ctx);
@@ -144,21 +150,23 @@ int main(int argc, char** argv) {
             const long switches = bench::wakeUps() - sw0;
             const qint64 got = line.received - got0;
             const double expected = bytesPerSecond * wall;
-            std::printf("terminal receiving a %d-baud stream on %s (%.0f bytes/s sent)\n", baud,
-                        qPrintable(slave), bytesPerSecond);
+            std::printf("terminal (%s view) receiving a %d-baud stream on %s (%.0f bytes/s sent)\n",
+                        view.constData(), baud, qPrintable(slave), bytesPerSecond);
             std::printf("  CPU %.3f s over %.1f s = %.2f %% of one core, %.0f wake-ups/s\n", cpu, wall,
                         100.0 * cpu / wall, double(switches) / wall);
             std::printf("  received %lld bytes = %.0f bytes/s (%.1f %% of what was sent meanwhile); "
                         "terminal length %lld\n",
                         static_cast<long long>(got), double(got) / wall, 100.0 * double(got) / expected,
                         static_cast<long long>(program.terminal->terminalLength()));
-            bench::result("terminal_stream", {{"seconds", wall},
-                                              {"baud", double(baud)},
-                                              {"cpu_pct", 100.0 * cpu / wall},
-                                              {"wakeups_per_s", double(switches) / wall},
-                                              {"received_bytes_per_s", double(got) / wall},
-                                              {"received_pct", 100.0 * double(got) / expected},
-                                              {"prompts", double(m.prompts.unexpected)}});
+            const QByteArray name =
+                view == "plain" ? QByteArray("terminal_stream") : "terminal_stream_" + view;
+            bench::result(name.constData(), {{"seconds", wall},
+                                             {"baud", double(baud)},
+                                             {"cpu_pct", 100.0 * cpu / wall},
+                                             {"wakeups_per_s", double(switches) / wall},
+                                             {"received_bytes_per_s", double(got) / wall},
+                                             {"received_pct", 100.0 * double(got) / expected},
+                                             {"prompts", double(m.prompts.unexpected)}});
             ::kill(writer, SIGKILL);
             (void)program.port->stopTerminal();
             status = m.prompts.unexpected == 0 ? 0 : 1;

@@ -21,6 +21,7 @@ BENCHES=(
     "bench_multi_monitor 15 8 nohealth"
     "bench_program_run 20"
     "bench_terminal_stream 10 115200"
+    "bench_terminal_stream 10 115200 stamps"
     "bench_terminal_append 1 16 64"
     "bench_textfile_send 1024 512"
     "bench_startup 7"
@@ -78,6 +79,7 @@ for b in "${BENCHES[@]}"; do
     log=$name
     [[ $name == bench_trend ]] && log=$name-${args%% *}
     [[ $args == *nohealth ]] && log=$name-nohealth
+    [[ $name == bench_terminal_stream && $args == *stamps ]] && log=$name-stamps
     (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
     rc=$?
     SECS[$name]=$(awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
@@ -85,6 +87,13 @@ for b in "${BENCHES[@]}"; do
     grep -v '^RESULT ' "$LOGS/$log.txt" | sed 's/^/   /'
     [[ $rc -eq 0 ]] || { echo "   (exit $rc)"; sed 's/^/   stderr: /' "$LOGS/$log.err" | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints | head -5; }
 done
+# --- the terminal beside CuteCom and GTKTerm under one Xvfb (bench/peers.sh; DRAVELO_BENCH_PEERS=0 skips) ---
+if [[ ${DRAVELO_BENCH_PEERS:-1} != 0 ]]; then
+    echo "== bench/peers.sh $BUILD/src/app/dravelo 20 3"
+    bash bench/peers.sh "$BUILD/src/app/dravelo" 20 3 >"$LOGS/peers.txt" 2>"$LOGS/peers.err"
+    STATUS[peers]=$([[ $? -eq 0 ]] && echo ok || echo failed)
+    grep -v '^RESULT ' "$LOGS/peers.txt" | sed 's/^/   /'
+fi
 total=$(( $(date +%s) - t0 ))
 kill $sampler 2>/dev/null
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -120,6 +129,15 @@ multi_rate_pct=n/a
 single_mean_pct=n/a
 [[ -n ${R[single_monitor.mean_ms]:-} ]] &&
     single_mean_pct=$(awk -v a="${R[single_monitor.mean_ms]}" -v b="${R[single_monitor.interval_ms]}" 'BEGIN { printf "%+.2f", 100 * (a - b) / b }')
+
+# ratio A B: A / B of two figures, or n/a
+ratio() {
+    local a=${R[$1]:-} b=${R[$2]:-}
+    if [[ -z $a || -z $b ]]; then echo "n/a"; else awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; fi
+}
+stamps_ratio=$(ratio terminal_stream_stamps.cpu_pct terminal_stream.cpu_pct)
+R[terminal_stream.stamps_ratio]=$stamps_ratio
+[[ $stamps_ratio == n/a ]] && unset 'R[terminal_stream.stamps_ratio]'
 
 compilers=$(awk '{ n++; if ($1 > 0) busy++; if ($1 > max) max = $1; la += $2 } END {
     printf "%d of %d one-second samples saw a compiler (cc1plus) running, at most %d at once; mean 1-minute load average %.2f", busy, n, max, (n ? la / n : 0) }' "$LOGS/load.txt")
@@ -169,6 +187,8 @@ nothing here fails a build.
 | Program run (one ramp 0–100 %F.S. over 20 s): CPU | $(v program_run.cpu_pct) % | < 2 % | $(verdict program_run.cpu_pct 'x < 2')$(why bench_program_run) |
 | Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
 | Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
+| Terminal on the same stream with Show Timestamps on: CPU against timestamps off | $(v terminal_stream_stamps.cpu_pct) % against $(v terminal_stream.cpu_pct) % (${stamps_ratio}×) | ≤ 1.5× | $(verdict terminal_stream.stamps_ratio 'x <= 1.5') |
+| Terminal beside CuteCom on one 115200-baud stream, 16-byte pieces, under one Xvfb: CPU | $(v terminal_peers.dravelo_cpu_pct) % against CuteCom $(v terminal_peers.cutecom_cpu_pct) % ($(ratio terminal_peers.dravelo_cpu_pct terminal_peers.cutecom_cpu_pct)×), GTKTerm $(v terminal_peers.gtkterm_cpu_pct) % | below both | $(verdict terminal_peers.dravelo_cpu_pct "x < ${R[terminal_peers.cutecom_cpu_pct]:-0}") (see "Terminal beside other serial terminals") |
 | Terminal append, cursor edits at the end: CPU per MB | $(v terminal_append.cpu_s_per_mb %.3f) s | < 0.5 s | $(verdict terminal_append.cpu_s_per_mb 'x < 0.5')$(why bench_terminal_append) |
 | Naive whole-text replacement, same stream: CPU per MB | $(v terminal_append.naive_cpu_s_per_mb %.2f) s | (comparison) | — |
 | Text file transmission, 1 MB over a pty | $(v textfile_send.bytes_per_s %.0f) bytes/s, CPU $(v textfile_send.cpu_pct %.1f) % of one core while sending, received bytes $( [[ ${R[textfile_send.identical]:-} == 1 ]] && echo "identical to the file" || echo "**not identical / not measured**" ) | none set | —$(why bench_textfile_send) |
@@ -209,6 +229,31 @@ At the fastest rate (20 polls a second) that is about $(awk -v n="${R[multi_moni
 | Naive whole-text replacement (read, edit, set back) | $(v terminal_append.naive_cpu_s_per_mb %.2f) CPU s per MB ($(v terminal_append.ratio %.0f)× the cursor edits) |
 | The same append paced at 115200 baud (16-byte events from a 1 ms timer) | $(v terminal_append.paced_cpu_pct) % of one core, of which the 1 ms pacing timer alone $(v terminal_append.pacing_timer_cpu_pct) % |
 | Continuous 115200-baud stream through the real port backend into txtTerm | $(v terminal_stream.cpu_pct) % of one core, $(v terminal_stream.wakeups_per_s %.0f) wake-ups/s (all threads, Qt's painting helpers included); $(v terminal_stream.received_bytes_per_s %.0f) bytes/s arrived ($(v terminal_stream.received_pct %.1f) % of the 11520 bytes/s sent) |
+
+## Terminal beside other serial terminals
+
+\`bench/peers.sh\` (run from this script; \`DRAVELO_BENCH_PEERS=0\` skips it): one private Xvfb, a socat pty pair,
+a writer putting the same reading lines into one side in 16-byte pieces at 11520 bytes/s (115200 baud),
+each program on the other side, in three interleaved rounds of 20 s after a 3 s warm-up (Dravelo, Dravelo
+with Show Timestamps, CuteCom, GTKTerm, then again). CPU is the program's own process (utime + stime from
+/proc/PID/stat), memory its peak resident set (VmHWM). CuteCom and GTKTerm are installed by the script
+(\`apt-get install cutecom gtkterm\`) when missing: they serve only this comparison, not the build or the
+tests. CuteCom gets its device from a session written into its settings file in a private HOME and is
+opened with its Open button (xdotool); GTKTerm gets \`--port\` and a settings file made beforehand. A
+program that does not hold the pty open during its run is reported as such and left out.
+
+| Program | CPU (mean of the rounds) | Peak memory | Against Dravelo |
+|---|---|---|---|
+| Dravelo | $(v terminal_peers.dravelo_cpu_pct) % | $(v terminal_peers.dravelo_mb %.1f) MB | — |
+| Dravelo, Show Timestamps on | $(v terminal_peers.dravelo_stamps_cpu_pct) % | $(v terminal_peers.dravelo_stamps_mb %.1f) MB | $(ratio terminal_peers.dravelo_stamps_cpu_pct terminal_peers.dravelo_cpu_pct)× Dravelo |
+| CuteCom | $(v terminal_peers.cutecom_cpu_pct) % | $(v terminal_peers.cutecom_mb %.1f) MB | Dravelo uses $(ratio terminal_peers.dravelo_cpu_pct terminal_peers.cutecom_cpu_pct)× its CPU |
+| GTKTerm | $(v terminal_peers.gtkterm_cpu_pct) % | $(v terminal_peers.gtkterm_mb %.1f) MB | Dravelo uses $(ratio terminal_peers.dravelo_cpu_pct terminal_peers.gtkterm_cpu_pct)× its CPU |
+
+Each run:
+
+\`\`\`
+$(grep -v '^RESULT ' "$LOGS/peers.txt" 2>/dev/null || echo "not run")
+\`\`\`
 
 ## Text file transmission
 

@@ -204,6 +204,11 @@ void frmTerminal::buildMenus() {
     mnuHCD = addItem(Properties, "mnuHCD", QStringLiteral("&CDHolding..."));
     mnuHCTS = addItem(Properties, "mnuHCTS", QStringLiteral("CTSH&olding..."));
     mnuHDSR = addItem(Properties, "mnuHDSR", QStringLiteral("DSRHo&lding..."));
+    // The terminal's view options: display only, each stored.
+    mnuMSComm->addSeparator();
+    for (QAction* a : {addItem(mnuMSComm, "mnuShowTimestamps", QStringLiteral("Show &Timestamps")),
+                       addItem(mnuMSComm, "mnuShowHex", QStringLiteral("Show &Hex"))})
+        a->setCheckable(true);
 
     mnuCall = menu(nullptr, "mnuCall", QStringLiteral("C&all"));
     mnuDial = addItem(mnuCall, "mnuDial", QStringLiteral("&Dial Phone Number..."));

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +18,10 @@
 
 namespace {
 const QString kTitle = QStringLiteral("Dravelo");
+const QString kStampsKey = QStringLiteral("TerminalTimestamps");
+const QString kHexKey = QStringLiteral("TerminalHex");
+const QString kStampsItem = QStringLiteral("mnuShowTimestamps");
+const QString kHexItem = QStringLiteral("mnuShowHex");
 } // namespace
 
 Terminal::Terminal(AppContext& context, Shell& shell, TerminalEdit& box)
@@ -28,7 +33,8 @@ Terminal::Terminal(AppContext& context, Shell& shell, TerminalEdit& box)
     connect(&m_showTimer, &QTimer::timeout, this, [this] {
         // While text keeps coming, it keeps being gathered; after a quiet interval the next text shows at
         // once.
-        const bool had = !m_pending.isEmpty() || m_pendingErase > 0 || m_pendingDrop > 0;
+        const bool had =
+            !m_pending.isEmpty() || m_pendingErase > 0 || m_pendingDrop > 0 || m_lines.hasChanges();
         flushPending();
         if (had)
             m_showTimer.start();
@@ -47,20 +53,81 @@ Terminal::Terminal(AppContext& context, Shell& shell, TerminalEdit& box)
     });
     m_shell.registerCommand(QStringLiteral("mnuOpenLog"), [this] { openCommLog(); });
     m_shell.registerCommand(QStringLiteral("mnuCloseLog"), [this] { closeCommLog(); });
+    m_shell.registerCommand(kStampsItem, [this] {
+        TerminalView::Options o = m_options;
+        o.stamps = !o.stamps;
+        setViewOptions(o);
+    });
+    m_shell.registerCommand(kHexItem, [this] {
+        TerminalView::Options o = m_options;
+        o.hex = !o.hex;
+        setViewOptions(o);
+    });
+    m_options.stamps = AppSettings::toBool(m_ctx.settings.read(kStampsKey), false);
+    m_options.hex = AppSettings::toBool(m_ctx.settings.read(kHexKey), false);
+    m_shell.setCommandChecked(kStampsItem, m_options.stamps);
+    m_shell.setCommandChecked(kHexItem, m_options.hex);
+    m_plainFont = m_box->font();
+    if (!m_options.plain())
+        redrawAll();
 }
 
 Terminal::~Terminal() = default;
 
 void Terminal::showText(const QString& text) {
     flushPending();
-    m_box->setPlainText(text);
+    m_lines.replace(text, timeOfDay());
+    if (m_options.plain())
+        m_box->setPlainText(text);
+    else
+        flushPending();
     m_box->moveCursor(QTextCursor::End);
+}
+
+int Terminal::timeOfDay() const {
+    return m_ctx.clock.now().time().msecsSinceStartOfDay();
+}
+
+void Terminal::setViewOptions(TerminalView::Options options) {
+    flushPending();
+    m_options = options;
+    m_ctx.settings.write(kStampsKey, AppSettings::fromBool(options.stamps));
+    m_ctx.settings.write(kHexKey, AppSettings::fromBool(options.hex));
+    m_shell.setCommandChecked(kStampsItem, options.stamps);
+    m_shell.setCommandChecked(kHexItem, options.hex);
+    redrawAll();
+}
+
+void Terminal::redrawAll() {
+    const QScopedValueRollback<bool> editing(m_editing, true);
+    m_box->setReadOnly(!m_options.plain());
+    // Hex rows line up in columns only in a fixed-pitch font.
+    m_box->setFont(m_options.hex ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : m_plainFont);
+    TerminalLines::Changes all = m_lines.takeChanges();
+    all.reset = true;
+    if (m_options.plain())
+        m_box->setPlainText(m_lines.plainText());
+    else
+        m_view.draw(*m_box->document(), m_lines, all, m_options);
+    m_box->moveCursor(QTextCursor::End);
+    m_box->ensureCursorVisible();
 }
 
 bool Terminal::onKey(int code) {
     // What arrived before the key is in the box before the key acts on it.
     flushPending();
     SerialControl& comm = m_ctx.MSComm1;
+    if (!m_options.plain()) {
+        // A drawn view is not edited locally: the key goes out, and its echo joins the held text.
+        if (!comm.PortOpen())
+            return true;
+        (void)comm.Output(QByteArray(1, char(code)));
+        if (m_ctx.state.echoOn) {
+            m_lines.add(terminaltext::process(QString(QChar(code))), [this] { return timeOfDay(); });
+            flushPending();
+        }
+        return true;
+    }
     if (!comm.PortOpen())
         return false; // ordinary local editing
     // One character at once; Enter goes out as a carriage return alone.
@@ -73,6 +140,8 @@ bool Terminal::onKey(int code) {
 }
 
 qsizetype Terminal::terminalLength() const {
+    if (!m_options.plain())
+        return m_lines.length();
     const QTextDocument* doc = m_box->document();
     // The document holds a line break as one block separator; the text it stands for holds CR LF.
     const qsizetype shown = qsizetype(doc->characterCount() - 1) + qsizetype(doc->blockCount() - 1);
@@ -104,23 +173,11 @@ void Terminal::dropLeading(qsizetype count) {
 }
 
 void Terminal::appendReceivedText(const QString& text) {
-    // Dropping the oldest text before the append and dropping it when the text is shown leave the same text;
-    // done at showing, the box is edited (and redrawn) once for both.
-    if (terminalLength() > terminaltext::maxTerminalText)
-        m_pendingDrop += terminaltext::trimCount;
-
     const terminaltext::Received r = terminaltext::process(text);
-    if (r.eraseLast) {
-        // The last character of the terminal text: still waiting here (a line break as its CR LF), or shown.
-        if (m_pending.endsWith(QStringLiteral("\r\n")))
-            m_pending.chop(2);
-        else if (!m_pending.isEmpty())
-            m_pending.chop(1);
-        else
-            ++m_pendingErase;
-    }
-    m_pending += r.text;
-
+    // The held text, with the time of each line's first character, whatever the view.
+    m_lines.add(r, [this] { return timeOfDay(); });
+    if (m_options.plain())
+        addPlain(r);
     if (m_commLogFile.isOpen() && !r.text.isEmpty())
         writeLog(r.text.toLatin1()); // one byte per character, as received
 
@@ -133,6 +190,23 @@ void Terminal::appendReceivedText(const QString& text) {
     }
 }
 
+void Terminal::addPlain(const terminaltext::Received& r) {
+    // Dropping the oldest text before the append and dropping it when the text is shown leave the same text;
+    // done at showing, the box is edited (and redrawn) once for both.
+    if (terminalLength() > terminaltext::maxTerminalText)
+        m_pendingDrop += terminaltext::trimCount;
+    if (r.eraseLast) {
+        // The last character of the terminal text: still waiting here (a line break as its CR LF), or shown.
+        if (m_pending.endsWith(QStringLiteral("\r\n")))
+            m_pending.chop(2);
+        else if (!m_pending.isEmpty())
+            m_pending.chop(1);
+        else
+            ++m_pendingErase;
+    }
+    m_pending += r.text;
+}
+
 bool Terminal::eventFilter(QObject* watched, QEvent* event) {
     // The box is watched through its own pointer: while the window is being destroyed it hides its children
     // after its own members are gone, and nothing of it may be touched then.
@@ -142,28 +216,41 @@ bool Terminal::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Terminal::flushPending() {
+    if (!m_options.plain()) {
+        if (!m_lines.hasChanges())
+            return;
+        const QScopedValueRollback<bool> editing(m_editing, true);
+        const TerminalLines::Changes changes = m_lines.takeChanges();
+        m_box->editQuietly([&] { return m_view.draw(*m_box->document(), m_lines, changes, m_options); });
+        return;
+    }
+    if (m_lines.hasChanges())
+        (void)m_lines.takeChanges(); // the plain box follows the received text by itself
     if (m_pending.isEmpty() && m_pendingErase == 0 && m_pendingDrop == 0)
         return;
     TerminalEdit* box = m_box;
     QTextDocument* doc = box->document();
     const QScopedValueRollback<bool> editing(m_editing, true);
-    // Edits at the end through a cursor: nothing else of the text is touched or copied.
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    if (m_pendingErase > 0)
-        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(m_pendingErase));
-    if (!m_pending.isEmpty())
-        c.insertText(m_pending); // replaces the erased characters, if any
-    else if (c.hasSelection())
-        c.removeSelectedText();
-    if (m_pendingDrop > 0)
+    // Edits at the end through a cursor: nothing else of the text is touched or copied. The caret ends at the
+    // end, the newest text in view.
+    box->editQuietly([&] {
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        if (m_pendingErase > 0)
+            c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, int(m_pendingErase));
+        const int changedAt = c.selectionStart();
+        if (!m_pending.isEmpty())
+            c.insertText(m_pending); // replaces the erased characters, if any
+        else if (c.hasSelection())
+            c.removeSelectedText();
+        if (m_pendingDrop == 0)
+            return changedAt;
         dropLeading(m_pendingDrop);
+        return 0; // every line moved
+    });
     m_pending.clear();
     m_pendingErase = 0;
     m_pendingDrop = 0;
-    // The caret at the end, the newest text in view.
-    box->moveCursor(QTextCursor::End);
-    box->ensureCursorVisible();
 }
 
 void Terminal::writeLog(const QByteArray& bytes) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "LogFile.h"
+#include "TerminalLines.h"
+#include "TerminalView.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,6 +15,9 @@
 class Shell;
 class TerminalEdit;
 struct AppContext;
+namespace terminaltext {
+struct Received;
+} // namespace terminaltext
 
 class Terminal : public QObject {
     Q_OBJECT
@@ -30,7 +36,9 @@ public:
     // Puts received text not yet shown into the box now. Code that reads or changes txtTerm directly calls
     // this first.
     void flushPending();
-    static constexpr int kShowMs = 30;
+    // Twenty times a second at most: on a continuous stream each showing costs a layout and a redraw of
+    // the whole pane, which cost more than the receiving itself.
+    static constexpr int kShowMs = 50;
 
     // Replaces the pane's text (a procedure's start text; empty clears it), the caret at its end.
     void showText(const QString& text);
@@ -40,6 +48,14 @@ public:
     // Closes the communications log, if one is open.
     void closeCommLog();
     [[nodiscard]] bool commLogOpen() const;
+
+    // The view options (Terminal > Show Timestamps, Show Hex), stored in the settings. They change only how
+    // the held text is drawn: switching redraws what the terminal holds. With an option on, the box is not
+    // edited locally; typed characters still go out, and their local echo is added at the end.
+    void setViewOptions(TerminalView::Options options);
+    [[nodiscard]] TerminalView::Options viewOptions() const { return m_options; }
+    // What the terminal holds: the received text after its rules, as lines with their times.
+    [[nodiscard]] const TerminalLines& held() const { return m_lines; }
 
     // The terminal's length, received text not yet shown included, counting each line break as the two
     // characters CR LF it stands for.
@@ -54,6 +70,11 @@ private:
     // Appends to the log; a failing write asks Retry or Cancel. Texts arriving while that box is up are
     // kept and written after it, in order.
     void writeLog(const QByteArray& bytes);
+    // The plain view's share of a received chunk: waiting text, erase and drop, shown at the next flush.
+    void addPlain(const terminaltext::Received& r);
+    // Draws all of the held text anew in the current view.
+    void redrawAll();
+    [[nodiscard]] int timeOfDay() const;
 
     AppContext& m_ctx;
     Shell& m_shell;
@@ -68,4 +89,8 @@ private:
     qsizetype m_pendingDrop = 0;
     bool m_editing = false; // the box is being changed here
     QTimer m_showTimer;
+    TerminalLines m_lines;
+    TerminalView m_view;
+    TerminalView::Options m_options;
+    QFont m_plainFont; // the box's own font, for the views without hex
 };

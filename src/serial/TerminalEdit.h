@@ -14,6 +14,11 @@ public:
     // combinations as their control codes). Returns true when the key is swallowed.
     std::function<bool(int code)> keyHandler;
 
+    // Runs `edit` on the document without the redraw of the whole pane the text layout asks for on every
+    // change: the scroll bars follow the new size, the view moves to the end (shifting what is drawn), and
+    // only the text from the document position `edit` returns on is drawn anew.
+    void editQuietly(const std::function<int()>& edit);
+
     // The character code of a key event, or -1 when the key is not a character key.
     [[nodiscard]] static int characterCode(const QKeyEvent* event);
 
