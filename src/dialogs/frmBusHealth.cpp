@@ -2,11 +2,11 @@
 #include "frmBusHealth.h"
 
 #include "AppContext.h"
+#include "SaveAs.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
@@ -217,19 +217,7 @@ void frmBusHealth::hideEvent(QHideEvent* event) {
 void frmBusHealth::saveCsv() {
     // The figures at the moment of the command, also while the operator chooses the file.
     refresh();
-    const QByteArray data = m_model->csv();
-    const QString title = QStringLiteral("Save Bus Health");
-    const std::optional<QString> path = m_ctx.prompts.saveFile(
-        title, QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"), QStringLiteral("csv"));
-    if (!path || path->isEmpty())
-        return;
-    QSaveFile file(*path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly))
-        error = file.errorString();
-    else if (file.write(data) != data.size() || !file.commit())
-        error = file.errorString();
-    if (!error.isEmpty())
-        m_ctx.prompts.message(title, QStringLiteral("%1 could not be written: %2").arg(*path, error),
-                              OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+    (void)saveWholeFileAs(m_ctx.prompts, QStringLiteral("Save Bus Health"),
+                          QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"),
+                          QStringLiteral("csv"), m_model->csv());
 }

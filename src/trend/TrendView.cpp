@@ -2,6 +2,7 @@
 #include "TrendView.h"
 
 #include "OperatorPrompts.h"
+#include "SaveAs.h"
 #include "TrendChart.h"
 #include "TrendModel.h"
 
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -132,27 +132,12 @@ void TrendView::hideEvent(QHideEvent* event) {
     refreshTimer->stop();
 }
 
-void TrendView::saveWhole(const QString& title, const QString& filter, const QString& ext,
-                          const QByteArray& data) {
-    const std::optional<QString> path = m_prompts.saveFile(title, filter, ext);
-    if (!path || path->isEmpty())
-        return;
-    QSaveFile file(*path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly))
-        error = file.errorString();
-    else if (file.write(data) != data.size() || !file.commit())
-        error = file.errorString();
-    if (!error.isEmpty())
-        m_prompts.message(title, QStringLiteral("%1 could not be written: %2").arg(*path, error),
-                          OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
-}
-
 void TrendView::saveData() {
     // What the view holds at the moment of the command, also while the operator chooses the file.
     const QByteArray csv = m_model.csv();
-    saveWhole(QStringLiteral("Save Trend Data"),
-              QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"), QStringLiteral("csv"), csv);
+    (void)saveWholeFileAs(m_prompts, QStringLiteral("Save Trend Data"),
+                          QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*"),
+                          QStringLiteral("csv"), csv);
 }
 
 void TrendView::savePicture() {
@@ -161,8 +146,9 @@ void TrendView::savePicture() {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     m_chart->grab().save(&buffer, "PNG");
-    saveWhole(QStringLiteral("Save Trend Picture"),
-              QStringLiteral("PNG Images (*.png)|*.png|All Files (*.*)|*.*"), QStringLiteral("png"), png);
+    (void)saveWholeFileAs(m_prompts, QStringLiteral("Save Trend Picture"),
+                          QStringLiteral("PNG Images (*.png)|*.png|All Files (*.*)|*.*"),
+                          QStringLiteral("png"), png);
 }
 
 } // namespace trend

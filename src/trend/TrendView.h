@@ -46,8 +46,6 @@ private:
     void onViewChanged();
     void onSamplesAdded();
     void startOrStopTimer();
-    // Writes `data` to a path the operator chooses; a failure is shown.
-    void saveWhole(const QString& title, const QString& filter, const QString& ext, const QByteArray& data);
 
     TrendModel& m_model;
     OperatorPrompts& m_prompts;
