@@ -179,6 +179,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).count("\t,") >= 2, 5000);
 
         p.devsim.kill();
+        // A pulled adapter's device node goes with it. A simulator killed outright leaves its link behind,
+        // pointing at a pseudo-terminal number that the next one opened (another test's) may take.
+        QFile::remove(p.path(QStringLiteral("tty")));
         QTRY_VERIFY_WITH_TIMEOUT(p.app->port->waitingForLine(), 3000);
         const int rowsAtLoss = int(readAll(log).count("\t,"));
         QVERIFY2(p.panel(QStringLiteral("Status")).contains(p.path(QStringLiteral("tty"))),
