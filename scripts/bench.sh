@@ -316,5 +316,7 @@ for b in "${BENCHES[@]}"; do
     [[ $s == ok ]] || echo "- \`$name\`: $s."
 done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not finish cleanly:\n\n%s\n' "$notes"; true; }
 } >"$REPORT"
+# A figure that could not be measured has no unit.
+sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' "$REPORT"
 
 echo "== report written to $REPORT (${total} s of benchmarks; machine quiet: $quiet)"
