@@ -317,6 +317,6 @@ for b in "${BENCHES[@]}"; do
 done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not finish cleanly:\n\n%s\n' "$notes"; true; }
 } >"$REPORT"
 # A figure that could not be measured has no unit.
-sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' "$REPORT"
+sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' -e 's|Dravelo uses n/a× its CPU|not measured|' "$REPORT"
 
 echo "== report written to $REPORT (${total} s of benchmarks; machine quiet: $quiet)"
