@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
+#include <algorithm>
 
 using namespace singletest;
 
@@ -139,7 +140,12 @@ private slots:
             2000.0};
         t.app->publisher->showProgram(program);
         t.app->publisher->programReading(1010.0, 50.0);
-        QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 4; }));
+        // The program's reading is the last one published: the others came before it.
+        const QString programTopic = kPrefix + QStringLiteral("/G/reading");
+        QVERIFY(sub.waitFor([&](const QList<MqttMessage>& m) {
+            return std::any_of(m.begin(), m.end(),
+                               [&](const MqttMessage& x) { return x.topic == programTopic; });
+        }));
         const auto first = [&](const QString& address) {
             const QList<MqttMessage> m = sub.messages(kPrefix + u'/' + address + QStringLiteral("/reading"));
             return m.isEmpty() ? QJsonObject() : json(m.constFirst().payload);
