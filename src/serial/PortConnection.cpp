@@ -17,7 +17,7 @@ PortConnection::PortConnection(AppContext& context, Shell& shell)
     connect(TimerR, &QTimer::timeout, this, &PortConnection::onTimerR);
     m_shell.registerCommand(QStringLiteral("mnuOpen"), [this] {
         // While the program waits for a lost port, the port counts as open: closing it ends the wait.
-        if (m_waitingForLine)
+        if (waitingForLine())
             endLineWait();
         else
             (void)togglePort();
@@ -40,7 +40,6 @@ void PortConnection::onPortLost(const QString& reason) {
     if (reconnectWanted() && !device.path.isEmpty()) {
         // The monitors and the terminal wait for the line (they poll nothing while the port is closed); a
         // program run, a procedure or a transmission cannot take up where it was and ends.
-        m_waitingForLine = true;
         m_lostDevice = device;
         m_waitReason = reason;
         m_endedByLoss = stopRunningMode ? stopRunningMode(true) : QString();
@@ -65,9 +64,8 @@ QString PortConnection::lineWaitText() const {
 }
 
 void PortConnection::endLineWait() {
-    if (!m_waitingForLine)
+    if (!waitingForLine())
         return;
-    m_waitingForLine = false;
     TimerR->stop();
     showPortState();
     m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
@@ -75,7 +73,9 @@ void PortConnection::endLineWait() {
 
 void PortConnection::onTimerR() {
     SerialControl& comm = m_ctx.MSComm1;
-    if (!m_waitingForLine || comm.PortOpen()) {
+    if (!waitingForLine())
+        return; // the wait ended
+    if (comm.PortOpen()) { // opened meanwhile by other means
         endLineWait();
         return;
     }
@@ -84,7 +84,6 @@ void PortConnection::onTimerR() {
     // A device that has just appeared may not open yet: the next tick tries again.
     if (!comm.setPortOpen(true).isEmpty())
         return;
-    m_waitingForLine = false;
     TimerR->stop();
     showPortState();
     m_shell.setPanel(QStringLiteral("Status"),
@@ -143,10 +142,7 @@ QString PortConnection::takeLostReason() {
 bool PortConnection::togglePort() {
     SerialControl& comm = m_ctx.MSComm1;
     // Opening the port by command (a monitor that starts) ends a wait for it.
-    if (m_waitingForLine) {
-        m_waitingForLine = false;
-        TimerR->stop();
-    }
+    TimerR->stop();
     const QString error = comm.setPortOpen(!comm.PortOpen());
     if (!error.isEmpty())
         m_ctx.prompts.message(QStringLiteral("Dravelo"), error, OperatorPrompts::Icon::Warning,
@@ -165,7 +161,7 @@ void PortConnection::showPortState() {
     const bool open = m_ctx.MSComm1.PortOpen();
     // Own states only: while a monitor, program or procedure runs, the window's mode table holds the line's
     // other commands off on top of them. A port waited for stays checked: closing it ends the wait.
-    m_shell.setCommandChecked(QStringLiteral("mnuOpen"), open || m_waitingForLine);
+    m_shell.setCommandChecked(QStringLiteral("mnuOpen"), open || waitingForLine());
     m_shell.setCommandEnabled(QStringLiteral("mnuSendText"), open);
     m_shell.setCommandEnabled(QStringLiteral("mnuDial"), true);
     m_shell.setCommandEnabled(QStringLiteral("mnuHangUp"), open);

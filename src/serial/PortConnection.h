@@ -70,7 +70,7 @@ public:
     // default on), no box is shown; the port shows closed, the monitors and the terminal wait, and TimerR
     // looks for the same device every 500 ms. When it is there again the port reopens with the same settings
     // and lineResumed is emitted.
-    [[nodiscard]] bool waitingForLine() const { return m_waitingForLine; }
+    [[nodiscard]] bool waitingForLine() const { return TimerR->isActive(); }
     // What the status bar says while the program waits for the line.
     [[nodiscard]] QString lineWaitText() const;
     // Ends the wait (the operator closed the port or stopped the mode that waited); the port stays closed.
@@ -106,7 +106,6 @@ private:
     QString m_lostReason;
     QString m_stoppedMode;
     QString m_lineLostPending;
-    bool m_waitingForLine = false;
     DeviceIdentity m_lostDevice;
     QString m_waitReason;
     QString m_endedByLoss; // a mode that cannot wait for the line and was ended by its loss

@@ -16,17 +16,8 @@
 namespace {
 const QString kQuitOrIgnore = QStringLiteral("Click Cancel to quit, OK to ignore.");
 
-DeviceRecord device(QChar address) {
-    DeviceRecord r = DeviceRecord::newDevice(QString::number(address.unicode() - 'A' + 1), QString(address));
-    r.FlowRange = 100;
-    r.EuIndex = 3;
-    return r;
-}
-
-int reads(const FakeSerialControl& comm) {
-    return int(std::count_if(comm.writes.begin(), comm.writes.end(),
-                             [](const QByteArray& w) { return w.size() == 4 && w[2] == 't'; }));
-}
+using testwindow::device;
+using testwindow::reads;
 
 // A device that answers reads with 2500 mV and set points with #OK, or answers everything with `bad`.
 struct Device {

@@ -13,17 +13,8 @@
 #include <QTest>
 
 namespace {
-DeviceRecord device(QChar address) {
-    DeviceRecord r = DeviceRecord::newDevice(QString::number(address.unicode() - 'A' + 1), QString(address));
-    r.FlowRange = 100;
-    r.EuIndex = 3;
-    return r;
-}
-
-int reads(const FakeSerialControl& comm) {
-    return int(std::count_if(comm.writes.begin(), comm.writes.end(),
-                             [](const QByteArray& w) { return w.size() == 4 && w[2] == 't'; }));
-}
+using testwindow::device;
+using testwindow::reads;
 
 const QString kWaiting = QStringLiteral("Waiting for /dev/ttyFAKE to come back.");
 } // namespace

@@ -4,6 +4,8 @@
 #include "DeviceTableFile.h"
 #include "LocalWait.h"
 
+#include <algorithm>
+
 TestWindow::TestWindow() {
     LocalWait::resetCancelled();
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings.ini")));
@@ -48,4 +50,16 @@ void TestWindow::answerLikeDevice(int millivolts) {
             return "#OK\r";
         return {};
     };
+}
+
+DeviceRecord testwindow::device(QChar address) {
+    DeviceRecord r = DeviceRecord::newDevice(QString::number(address.unicode() - 'A' + 1), QString(address));
+    r.FlowRange = 100;
+    r.EuIndex = 3;
+    return r;
+}
+
+int testwindow::reads(const FakeSerialControl& comm) {
+    return int(std::count_if(comm.writes.begin(), comm.writes.end(),
+                             [](const QByteArray& w) { return w.size() == 4 && w[2] == 't'; }));
 }

@@ -16,6 +16,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace testwindow {
+// A device of the test tables: its number from its address (A is 1), a 100 SLPM range.
+[[nodiscard]] DeviceRecord device(QChar address);
+// The read frames (">At\r") written so far.
+[[nodiscard]] int reads(const FakeSerialControl& comm);
+} // namespace testwindow
+
 struct TestWindow {
     QTemporaryDir dir;
     AppState state;
