@@ -74,7 +74,7 @@ void PortConnection::endLineWait() {
 void PortConnection::onTimerR() {
     SerialControl& comm = m_ctx.MSComm1;
     if (!waitingForLine())
-        return; // the wait ended
+        return;            // the wait ended
     if (comm.PortOpen()) { // opened meanwhile by other means
         endLineWait();
         return;
