@@ -2,6 +2,7 @@
 #include "frmTerminal.h"
 
 #include "Pictures.h"
+#include "Terminal.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -57,6 +58,33 @@ frmTerminal::frmTerminal(AppContext& context, QWidget* parent) : QMainWindow(par
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     applyResizeRule();
     buildCommandBoard();
+    m_receivedTimer.setSingleShot(true);
+    m_receivedTimer.setInterval(Terminal::kShowMs);
+    connect(&m_receivedTimer, &QTimer::timeout, this, [this] {
+        if (!m_receivedIsWaiting)
+            return;
+        m_receivedIsWaiting = false;
+        lblRs->setText(m_receivedWaiting);
+        m_receivedTimer.start();
+    });
+}
+
+void frmTerminal::showReceived(const QString& text) {
+    m_receivedTimer.stop();
+    m_receivedIsWaiting = false;
+    lblRs->setText(text);
+}
+
+void frmTerminal::showReceivedSoon(const QString& text) {
+    // A label's new text costs a layout of its frame: a device streaming hundreds of pieces a second would
+    // spend more on the label than on the terminal pane.
+    if (m_receivedTimer.isActive()) {
+        m_receivedWaiting = text;
+        m_receivedIsWaiting = true;
+        return;
+    }
+    lblRs->setText(text);
+    m_receivedTimer.start();
 }
 
 void frmTerminal::buildCommandBoard() {
@@ -386,6 +414,9 @@ void frmTerminal::buildClientArea() {
         l->setTextFormat(Qt::PlainText);
         l->setFixedHeight(fontMetrics().height() + 4);
     }
+    // Named for assistive tools; a label with a name also skips announcing every new text as a new name.
+    lblTr->setAccessibleName(QStringLiteral("Transmited"));
+    lblRs->setAccessibleName(QStringLiteral("Received"));
     grid->addWidget(lblSend, 0, 0);
     grid->addWidget(lblTr, 0, 1);
     grid->addWidget(lblResiv, 1, 0);

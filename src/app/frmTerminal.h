@@ -158,7 +158,8 @@ public:
     void setPanel(const QString& key, const QString& text) override;
     void setCaption(const QString& caption) override;
     void showSent(const QString& frame) override { lblTr->setText(frame); }
-    void showReceived(const QString& text) override { lblRs->setText(text); }
+    void showReceived(const QString& text) override;
+    void showReceivedSoon(const QString& text) override;
     void showPortIndicator(bool open) override { bringToFront(open ? imgConnected : imgNotConnected); }
     void showTerminalLayout(bool terminal) override;
     void showProcedureCancel(bool shown) override { cmdPCancel->setVisible(shown); }
@@ -208,4 +209,8 @@ private:
     QHash<QString, std::function<void()>> m_commands;
     CommandBoard m_board;
     IndicatorImage* m_front = nullptr;
+    // lblRs under a stream: the latest text waits here until the interval is over.
+    QTimer m_receivedTimer;
+    QString m_receivedWaiting;
+    bool m_receivedIsWaiting = false;
 };

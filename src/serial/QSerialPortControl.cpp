@@ -218,7 +218,9 @@ int QSerialPortControl::OutBufferCount() const {
 QByteArray QSerialPortControl::Input() {
     if (!PortOpen())
         return {};
-    return m_inputLen > 0 ? m_port->read(m_inputLen) : m_port->readAll();
+    QByteArray bytes = m_inputLen > 0 ? m_port->read(m_inputLen) : m_port->readAll();
+    m_inputCount += bytes.size();
+    return bytes;
 }
 
 int QSerialPortControl::InBufferCount() const {
@@ -270,7 +272,16 @@ void QSerialPortControl::pollLines() {
 }
 
 void QSerialPortControl::onReadyRead() {
-    if (PortOpen() && m_rThreshold > 0)
+    if (!PortOpen() || m_rThreshold <= 0 || InBufferCount() < m_rThreshold)
+        return;
+    // Raised from the notification itself, not through the event queue: a device streaming small pieces
+    // costs one pass of the event loop per piece instead of two.
+    const qint64 waiting = m_port->bytesAvailable();
+    const qint64 handedOut = m_inputCount;
+    raiseCommEvent(comEvReceive);
+    // While a handler's box stands, the port buffers what arrives without announcing it: announce it now,
+    // or it would wait for the device's next piece.
+    if (PortOpen() && m_port->bytesAvailable() > waiting - (m_inputCount - handedOut))
         postCommEvent(comEvReceive);
 }
 

@@ -60,4 +60,5 @@ private:
     bool m_losing = false;        // the device is gone; the port is being closed
     int m_generation = 0;         // counts opens, so a late close never hits a newer open
     bool m_errorReported = false; // a read or write error was reported since the last poll
+    qint64 m_inputCount = 0;      // bytes handed out by Input, to tell what arrived during a receive event
 };

@@ -209,7 +209,12 @@ void ReceiveDispatch::flushPartial() {
 
 void ReceiveDispatch::handleText(const QString& text) {
     AppState& s = m_ctx.state;
-    m_shell.showReceived(text);
+    const bool polling = s.autoSingleActive || s.autoMultiActive || s.programRunning;
+    // Replies to polls show as they come; text for the terminal may be a stream.
+    if (polling)
+        m_shell.showReceived(text);
+    else
+        m_shell.showReceivedSoon(text);
     emit replyReceived(text);
     if (!s.autoSingleActive && !s.autoMultiActive)
         emit terminalText(text);

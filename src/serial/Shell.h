@@ -35,7 +35,11 @@ public:
     virtual void setCaption(const QString& caption) = 0;
     // The Commands frame: the last frame sent ("Transmited") and the last text received ("Received").
     virtual void showSent(const QString& frame) = 0;
+    // At once; a text waiting to be shown by showReceivedSoon is dropped.
     virtual void showReceived(const QString& text) = 0;
+    // For a stream: after a quiet interval at once, otherwise the latest text as often as the terminal shows
+    // its text.
+    virtual void showReceivedSoon(const QString& text) = 0;
     // The connection indicator's picture in front: the connected one when `open`.
     virtual void showPortIndicator(bool open) = 0;
     // The terminal layout: the terminal pane in place of the Commands frame and the current device frame.

@@ -85,7 +85,7 @@ void Terminal::showText(const QString& text) {
 }
 
 int Terminal::timeOfDay() const {
-    return m_ctx.clock.now().time().msecsSinceStartOfDay();
+    return m_ctx.clock.msecsOfDay();
 }
 
 void Terminal::setViewOptions(TerminalView::Options options) {

@@ -36,9 +36,10 @@ public:
     // Puts received text not yet shown into the box now. Code that reads or changes txtTerm directly calls
     // this first.
     void flushPending();
-    // Twenty times a second at most: on a continuous stream each showing costs a layout and a redraw of
-    // the whole pane, which cost more than the receiving itself.
-    static constexpr int kShowMs = 50;
+    // Ten times a second at most: on a continuous stream each showing costs an edit of the document, a
+    // scroll and a redraw of the new lines and the scroll bars; the fewer showings, the less of that work is
+    // done for the same text.
+    static constexpr int kShowMs = 100;
 
     // Replaces the pane's text (a procedure's start text; empty clears it), the caret at its end.
     void showText(const QString& text);

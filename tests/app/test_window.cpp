@@ -5,6 +5,7 @@
 
 #include "PortConnection.h"
 #include "ReceiveDispatch.h"
+#include "Terminal.h"
 
 #include <QMenuBar>
 #include <QTest>
@@ -286,6 +287,27 @@ private slots:
         t.comm.feed("#1\r");
         QCOMPARE(seen, QStringList({"hello"}));
         QCOMPARE(t.win().lblRs->text(), QStringLiteral("#1\r"));
+    }
+
+    // The Received field under a stream: the first text at once, then the latest at the terminal's pace;
+    // a reply to a poll shows at once and drops a stream text still waiting.
+    void receivedFieldKeepsPaceWithAStream() {
+        TestWindow t;
+        t.start();
+        QLabel* rs = t.win().lblRs;
+        QVERIFY(t.app->port->togglePort());
+        t.comm.feed("one");
+        QCOMPARE(rs->text(), QStringLiteral("one"));
+        t.comm.feed("two");
+        t.comm.feed("three");
+        QCOMPARE(rs->text(), QStringLiteral("one"));
+        QTRY_COMPARE_WITH_TIMEOUT(rs->text(), QStringLiteral("three"), 2000);
+        t.comm.feed("four");
+        t.state.autoSingleActive = true;
+        t.comm.feed("#1\r");
+        QCOMPARE(rs->text(), QStringLiteral("#1\r"));
+        QTest::qWait(3 * Terminal::kShowMs);
+        QCOMPARE(rs->text(), QStringLiteral("#1\r"));
     }
 
     void togglePortSuccessAndFailure() {

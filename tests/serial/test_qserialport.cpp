@@ -132,6 +132,32 @@ private slots:
         QCOMPARE(codes, QList<int>{SerialControl::comEvSend});
     }
 
+    // A receive handler that waits on a nested event loop (as under a box): what arrives meanwhile is
+    // announced after the handler returns, without waiting for the device to send more.
+    void textArrivingWhileAHandlerWaitsIsAnnounced() {
+        Devsim sim;
+        auto c = controlFor(sim.path);
+        QCOMPARE(c->setPortOpen(true), QString());
+        QByteArray got;
+        int events = 0;
+        bool asked = false;
+        connect(c.get(), &SerialControl::OnComm, c.get(), [&] {
+            if (c->CommEvent() != SerialControl::comEvReceive)
+                return;
+            ++events;
+            got += c->Input();
+            if (!asked && got.endsWith('\r')) {
+                asked = true;
+                (void)c->Output(">Ct\r");      // answered while this handler still waits
+                (void)LocalWait::sleepMs(300); // the device answers long before this ends
+            }
+        });
+        QCOMPARE(c->Output(">At\r"), QString());
+        QVERIFY(LocalWait::until([&] { return got.count('\r') >= 2; }, 3000, 5) == LocalWait::Result::Done);
+        QCOMPARE(got, QByteArray("#0\r#4000\r"));
+        QVERIFY(events >= 2);
+    }
+
     // The settings reach the line itself, while open and at open. (A pseudo-terminal keeps 8 data bits
     // and no parity whatever it is told, so those are checked as refusals below.)
     void settingsAppliedToTheLine() {
