@@ -115,6 +115,22 @@ verdict() {
     if [[ -z $x ]]; then echo "not measured"; return; fi
     if awk -v x="$x" "BEGIN { exit !($2) }"; then echo "met"; else echo "**MISSED**"; fi
 }
+# The terminal against each peer that could be measured: below every one of them.
+peers_verdict() {
+    local x=${R[terminal_peers.dravelo_cpu_pct]:-} measured=() peer
+    [[ -n $x ]] || { echo "not measured"; return; }
+    for peer in cutecom gtkterm; do
+        local y=${R[terminal_peers.${peer}_cpu_pct]:-}
+        [[ -n $y ]] || continue
+        measured+=("$peer")
+        awk -v x="$x" -v y="$y" 'BEGIN { exit !(x < y) }' || { echo "**MISSED**"; return; }
+    done
+    case ${#measured[@]} in
+    0) echo "not measured" ;;
+    2) echo "met" ;;
+    *) echo "met against $([[ ${measured[0]} == cutecom ]] && echo CuteCom || echo GTKTerm); the other peer could not be measured" ;;
+    esac
+}
 # why BENCH: a note for a benchmark that did not run cleanly.
 why() {
     local s=${STATUS[$1]:-not run}
@@ -188,7 +204,7 @@ nothing here fails a build.
 | Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
 | Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
 | Terminal on the same stream with Show Timestamps on: CPU against timestamps off | $(v terminal_stream_stamps.cpu_pct) % against $(v terminal_stream.cpu_pct) % (${stamps_ratio}×) | ≤ 1.5× | $(verdict terminal_stream.stamps_ratio 'x <= 1.5') |
-| Terminal beside CuteCom on one 115200-baud stream, 16-byte pieces, under one Xvfb: CPU | $(v terminal_peers.dravelo_cpu_pct) % against CuteCom $(v terminal_peers.cutecom_cpu_pct) % ($(ratio terminal_peers.dravelo_cpu_pct terminal_peers.cutecom_cpu_pct)×), GTKTerm $(v terminal_peers.gtkterm_cpu_pct) % | below both | $(verdict terminal_peers.dravelo_cpu_pct "x < ${R[terminal_peers.cutecom_cpu_pct]:-0}") (see "Terminal beside other serial terminals") |
+| Terminal beside CuteCom on one 115200-baud stream, 16-byte pieces, under one Xvfb: CPU | $(v terminal_peers.dravelo_cpu_pct) % against CuteCom $(v terminal_peers.cutecom_cpu_pct) % ($(ratio terminal_peers.dravelo_cpu_pct terminal_peers.cutecom_cpu_pct)×), GTKTerm $(v terminal_peers.gtkterm_cpu_pct) % | below both | $(peers_verdict) (see "Terminal beside other serial terminals") |
 | Terminal append, cursor edits at the end: CPU per MB | $(v terminal_append.cpu_s_per_mb %.3f) s | < 0.5 s | $(verdict terminal_append.cpu_s_per_mb 'x < 0.5')$(why bench_terminal_append) |
 | Naive whole-text replacement, same stream: CPU per MB | $(v terminal_append.naive_cpu_s_per_mb %.2f) s | (comparison) | — |
 | Text file transmission, 1 MB over a pty | $(v textfile_send.bytes_per_s %.0f) bytes/s, CPU $(v textfile_send.cpu_pct %.1f) % of one core while sending, received bytes $( [[ ${R[textfile_send.identical]:-} == 1 ]] && echo "identical to the file" || echo "**not identical / not measured**" ) | none set | —$(why bench_textfile_send) |
@@ -240,7 +256,10 @@ with Show Timestamps, CuteCom, GTKTerm, then again). CPU is the program's own pr
 (\`apt-get install cutecom gtkterm\`) when missing: they serve only this comparison, not the build or the
 tests. CuteCom gets its device from a session written into its settings file in a private HOME and is
 opened with its Open button (xdotool); GTKTerm gets \`--port\` and a settings file made beforehand. A
-program that does not hold the pty open during its run is reported as such and left out.
+program that does not hold the pty open during its run is reported as such and left out. GTKTerm 1.2.1 is one
+such program on a machine without udev (this one runs in a container): it opens the pty, looks the device
+up through udev (\`/sys/dev/char/136:N\`, which a pseudo-terminal does not have here), and shows "No open
+port" with the pty closed.
 
 | Program | CPU (mean of the rounds) | Peak memory | Against Dravelo |
 |---|---|---|---|

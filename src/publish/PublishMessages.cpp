@@ -9,12 +9,15 @@
 namespace publish {
 
 QString topicLevel(const QString& address) {
-    QString level = address.trimmed();
-    for (QChar& c : level) {
-        if (c == u'/' || c == u'+' || c == u'#' || c.unicode() < 0x20)
-            c = u'_';
+    QString level;
+    for (const QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u == u'+' || u == u'#' || u == u'%' || u <= 0x20 || u == 0x7f)
+            level += u'%' + QStringLiteral("%1").arg(int(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            level += c;
     }
-    return level.isEmpty() ? QStringLiteral("_") : level;
+    return level;
 }
 
 QString readingTopic(const QString& prefix, const QString& address) {

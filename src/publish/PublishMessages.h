@@ -23,8 +23,9 @@ struct Reading {
     QString name;
 };
 
-// One topic level from a device address: characters MQTT reserves ('/', '+', '#') and control
-// characters become '_', so an odd address can never reach another station's topics.
+// One topic level from a device address: characters MQTT reserves ('/', '+', '#'), blanks and control
+// characters are written as '%' and two hex digits (and '%' itself as "%25"), so an odd address can never
+// reach another station's topics, and two addresses never share one.
 [[nodiscard]] QString topicLevel(const QString& address);
 [[nodiscard]] QString readingTopic(const QString& prefix, const QString& address);
 [[nodiscard]] QString metaTopic(const QString& prefix, const QString& address);

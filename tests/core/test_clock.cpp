@@ -34,7 +34,8 @@ private slots:
             const int after = QDateTime::currentDateTime().time().msecsSinceStartOfDay();
             QVERIFY2(got >= 0 && got < 24 * 3600 * 1000, qPrintable(QString::number(got)));
             // Midnight may fall between the readings.
-            const bool inOrder = before <= after ? (before <= got && got <= after) : (got >= before || got <= after);
+            const bool inOrder =
+                before <= after ? (before <= got && got <= after) : (got >= before || got <= after);
             QVERIFY2(inOrder, qPrintable(QStringLiteral("%1 <= %2 <= %3").arg(before).arg(got).arg(after)));
         }
     }

@@ -47,11 +47,15 @@ private slots:
         QTest::newRow("letter") << "A"
                                 << "p/A/reading";
         QTest::newRow("wildcards") << "+#"
-                                   << "p/__/reading";
+                                   << "p/%2B%23/reading";
         QTest::newRow("level separator") << "/"
-                                         << "p/_/reading";
-        QTest::newRow("empty") << ""
-                               << "p/_/reading";
+                                         << "p/%2F/reading";
+        // '_' and '%' are addresses of their own: no other address may land on their topics.
+        QTest::newRow("underscore stays") << "_"
+                                          << "p/_/reading";
+        QTest::newRow("percent") << "%"
+                                 << "p/%25/reading";
+        QTest::newRow("blank and control") << QString::fromLatin1(" \x01") << "p/%20%01/reading";
     }
     void topicLevels() {
         QFETCH(QString, address);
