@@ -72,7 +72,7 @@ QString LineControl::setPortOpen(bool open) {
         return e;
     }
     m_backend = b;
-    m_opened = t.simulated ? DeviceIdentity{} : DeviceIdentity{t.path, portmap::serialNumberOf(t.path)};
+    m_opened = t.simulated ? DeviceIdentity{} : DeviceIdentity{t.path, m_serialNumberOf(t.path)};
     connect(b, &SerialControl::OnComm, this, [this, b] { raiseCommEvent(b->CommEvent()); });
     connect(b, &SerialControl::portLost, this, &SerialControl::portLost);
     return {};
@@ -140,5 +140,5 @@ bool LineControl::devicePresent(const DeviceIdentity& device) const {
     // one (another adapter may take the freed name).
     if (target().path != device.path || !QFileInfo::exists(device.path))
         return false;
-    return device.serialNumber.isEmpty() || portmap::serialNumberOf(device.path) == device.serialNumber;
+    return device.serialNumber.isEmpty() || m_serialNumberOf(device.path) == device.serialNumber;
 }

@@ -7,6 +7,7 @@
 #include "SimulatedLineControl.h"
 
 #include <QPointer>
+#include <functional>
 
 class AppSettings;
 
@@ -34,6 +35,10 @@ public:
     [[nodiscard]] LineStateRead DSRHolding() const override;
     // "Com1 (/dev/ttyUSB0)", "Com1 (simulated line)": where CommPort leads now.
     [[nodiscard]] QString portDescription() const override;
+    // The serial number the system reports for a port path (a USB adapter's; empty for others). Tests stand
+    // in for the system here.
+    using SerialNumberLookup = std::function<QString(const QString& path)>;
+    void setSerialNumberLookup(SerialNumberLookup lookup) { m_serialNumberOf = std::move(lookup); }
     [[nodiscard]] DeviceIdentity openedDevice() const override { return m_opened; }
     [[nodiscard]] bool devicePresent(const DeviceIdentity& device) const override;
 
@@ -53,4 +58,5 @@ private:
     SimulatedLineControl::DeviceSource m_simDevices;
     QPointer<SerialControl> m_backend;
     DeviceIdentity m_opened;
+    SerialNumberLookup m_serialNumberOf = portmap::serialNumberOf;
 };

@@ -7,6 +7,7 @@
 #include "QSerialPortControl.h"
 #include "SimulatedLineControl.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -168,6 +169,33 @@ private slots:
         QVERIFY(qobject_cast<SimulatedLineControl*>(c.backend()));
     }
 
+    // The device waited for after a loss is the one that was opened: the same path, existing again, and for a
+    // USB adapter the same serial number (another adapter may take the freed name).
+    void sameDeviceAfterALoss() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ttyUSB0");
+        QFile node(path);
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        qputenv("DRAVELO_COM1", path.toLocal8Bit());
+        QString adapterThere = QStringLiteral("A1");
+        LineControl c;
+        c.setSerialNumberLookup([&](const QString& p) { return p == path ? adapterThere : QString(); });
+        const DeviceIdentity opened{path, QStringLiteral("A1")};
+        QVERIFY(c.devicePresent(opened));
+        adapterThere = QStringLiteral("B2"); // another adapter under the same name
+        QVERIFY(!c.devicePresent(opened));
+        QVERIFY(c.devicePresent(DeviceIdentity{path, QString()})); // no serial number known: the path decides
+        adapterThere = QStringLiteral("A1");
+        QVERIFY(QFile::remove(path)); // pulled
+        QVERIFY(!c.devicePresent(opened));
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        QVERIFY(c.devicePresent(opened));
+        qputenv("DRAVELO_COM1", dir.filePath("ttyUSB1").toLocal8Bit()); // the port now leads elsewhere
+        QVERIFY(!c.devicePresent(opened));
+    }
+
     // DRAVELO_COM<n> leads to dravelo-devsim's pty: the real port backend, and a lost device reported
     // through the control the window owns.
     void realPortThroughTheEnvironment() {
@@ -180,9 +208,12 @@ private slots:
 
         qputenv("DRAVELO_COM2", path.toLocal8Bit());
         LineControl c;
+        c.setSerialNumberLookup([](const QString&) { return QStringLiteral("FT12345"); });
         QCOMPARE(c.setCommPort(2), QString());
         QCOMPARE(c.portDescription(), QStringLiteral("Com2 (%1)").arg(path));
         QCOMPARE(c.setPortOpen(true), QString());
+        QCOMPARE(c.openedDevice().path, path);
+        QCOMPARE(c.openedDevice().serialNumber, QStringLiteral("FT12345"));
         QVERIFY(qobject_cast<QSerialPortControl*>(c.backend()));
         QCOMPARE(roundTrip(c, ">Ar2.50\r"), QByteArray("#OK\r"));
 
