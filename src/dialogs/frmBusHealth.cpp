@@ -2,6 +2,7 @@
 #include "frmBusHealth.h"
 
 #include "AppContext.h"
+#include "CsvText.h"
 #include "SaveAs.h"
 
 #include <QHBoxLayout>
@@ -17,22 +18,6 @@ const char* const kHeaders[] = {"Address",   "Device",    "Polls",     "Replies"
                                 "Last (ms)", "Mean (ms)", "95 % (ms)", "Max (ms)", "Last reply"};
 const char* const kCsvHeaders[] = {"address", "device",  "polls",  "replies", "timeouts",  "bad_replies",
                                    "last_ms", "mean_ms", "p95_ms", "max_ms",  "last_reply"};
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-QByteArray field(const QString& text) {
-    QByteArray b = text.toUtf8();
-    if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r'))
-        b = '"' + b.replace("\"", "\"\"") + '"';
-    return b;
-}
-
-QByteArray isoTime(const QDateTime& t) {
-    if (!t.isValid())
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch(), Qt::OffsetFromUTC, t.offsetFromUtc())
-        .toString(Qt::ISODateWithMs)
-        .toLatin1();
-}
 } // namespace
 
 BusHealthModel::BusHealthModel(AppContext& context, BusHealth& health, QObject* parent)
@@ -139,9 +124,9 @@ QByteArray BusHealthModel::csv() const {
         for (int c = 0; c < kColumns; ++c) {
             const QVariant v = value(r, c);
             if (c == Address || c == Device)
-                cells << field(v.toString());
+                cells << csvtext::field(v.toString());
             else if (c == LastReply)
-                cells << isoTime(v.toDateTime());
+                cells << csvtext::isoTime(v.toDateTime());
             else if (c == MeanMs)
                 cells << (v.isValid() ? QByteArray::number(v.toDouble(), 'f', 3) : QByteArray());
             else

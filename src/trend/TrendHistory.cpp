@@ -1,6 +1,8 @@
 // Per-device sample history of the trend, and its CSV.
 #include "TrendHistory.h"
 
+#include "CsvText.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -12,24 +14,9 @@ namespace {
 const ShownDevice kNoDevice;
 const SampleRing kNoSamples(1);
 
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-QByteArray field(const QString& text) {
-    QByteArray b = text.toUtf8();
-    if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r'))
-        b = '"' + b.replace("\"", "\"\"") + '"';
-    return b;
-}
-
 // A number in the C locale's shortest form ("2.5", "-0.125", "100").
 QByteArray number(double v) {
     return QByteArray::number(v, 'g', 12);
-}
-
-QByteArray isoTime(qint64 ms) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, local.offsetFromUtc())
-        .toString(Qt::ISODateWithMs)
-        .toLatin1();
 }
 } // namespace
 
@@ -131,8 +118,9 @@ QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) cons
             break;
         const Sample& s = pick->track->ring.at(pick->next++);
         const ShownDevice& d = pick->track->device;
-        out += isoTime(s.ms) + ',' + field(d.number) + ',' + field(d.address) + ',' + number(s.reading) +
-               ',' + number(s.setPoint) + ',' + field(d.unitLabel) + "\r\n";
+        out += csvtext::isoTime(QDateTime::fromMSecsSinceEpoch(s.ms)) + ',' + csvtext::field(d.number) + ',' +
+               csvtext::field(d.address) + ',' + number(s.reading) + ',' + number(s.setPoint) + ',' +
+               csvtext::field(d.unitLabel) + "\r\n";
     }
     return out;
 }

@@ -1,0 +1,16 @@
+// The pieces of the CSV files the program exports (trend data, bus health): one format for all of them.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace csvtext {
+
+// A field in UTF-8: quoted when it holds a separator, a quote or a line break.
+[[nodiscard]] QByteArray field(const QString& text);
+// A moment as ISO 8601 with milliseconds and its offset from UTC ("2026-03-02T09:15:30.125+01:00"); empty
+// for an invalid one.
+[[nodiscard]] QByteArray isoTime(const QDateTime& moment);
+
+} // namespace csvtext
