@@ -33,6 +33,7 @@ void MqttPublisher::configure(const PublishSettings& settings) {
     m_client.stop();
     m_settings = settings;
     m_passwordNote.clear();
+    m_readingPassword = false;
     ++m_generation;
     if (!settings.Enabled) {
         announce();
@@ -52,6 +53,7 @@ void MqttPublisher::configure(const PublishSettings& settings) {
         return;
     }
     m_passwordNote = QStringLiteral("reading the password from the keychain");
+    m_readingPassword = true;
     announce();
     const quint64 generation = m_generation;
     broker_password::read(settings.User, settings.Host, this,
@@ -59,6 +61,7 @@ void MqttPublisher::configure(const PublishSettings& settings) {
                               if (generation != m_generation)
                                   return;
                               m_passwordNote.clear();
+                              m_readingPassword = false;
                               if (!error.isEmpty()) {
                                   m_passwordNote =
                                       QStringLiteral("no password (%1; set %2 instead)")
@@ -193,7 +196,9 @@ QString MqttPublisher::statusText() const {
         notes << QStringLiteral("%1 queued").arg(m_queue.size());
     if (m_queue.dropped() > 0)
         notes << QStringLiteral("%1 dropped").arg(m_queue.dropped());
-    if (!m_passwordNote.isEmpty())
+    if (m_readingPassword)
+        notes << QStringLiteral("reading the password");
+    else if (!m_passwordNote.isEmpty())
         notes << QStringLiteral("no password");
     return notes.isEmpty() ? text : text + QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
 }

@@ -67,8 +67,9 @@ private:
     PublishSettings m_settings;
     MqttClient m_client;
     OutboundQueue m_queue;
-    QString m_passwordNote;   // why no password is used, when one was expected
-    quint64 m_generation = 0; // a keychain answer for older settings is ignored
+    QString m_passwordNote;         // why no password is used when one was expected, or that it is being read
+    bool m_readingPassword = false; // the keychain has been asked and has not answered yet
+    quint64 m_generation = 0;       // a keychain answer for older settings is ignored
 
     ShownDevice m_single;
     ShownDevice m_program;
