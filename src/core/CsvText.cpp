@@ -13,7 +13,8 @@ QByteArray field(const QString& text) {
 QByteArray isoTime(const QDateTime& moment) {
     if (!moment.isValid())
         return {};
-    return QDateTime::fromMSecsSinceEpoch(moment.toMSecsSinceEpoch(), Qt::OffsetFromUTC, moment.offsetFromUtc())
+    return QDateTime::fromMSecsSinceEpoch(moment.toMSecsSinceEpoch(), Qt::OffsetFromUTC,
+                                          moment.offsetFromUtc())
         .toString(Qt::ISODateWithMs)
         .toLatin1();
 }
