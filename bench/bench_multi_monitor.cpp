@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         w.show();
         if (panes == 8)
             w.runCommand(QStringLiteral("mnuVM8"));
-        QObject::connect(program.dispatch, &ReceiveDispatch::multiReplyReceived, [&replies] { ++replies; });
+        QObject::connect(program.multi, &MultiUnitMonitor::readingShown, [&replies] { ++replies; });
         w.runCommand(QStringLiteral("mnuFileALogO"));
         w.runCommand(QStringLiteral("mnuDRecStart"));
         w.runCommand(QStringLiteral("mnuAutoM"));

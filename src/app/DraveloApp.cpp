@@ -268,6 +268,7 @@ void DraveloApp::startup() {
         }
     }
     s.echoOn = AppSettings::toBool(store.read(QStringLiteral("Echo")), false);
+    s.askOnNoReply = AppSettings::toBool(store.read(QStringLiteral("AskOnNoReply"), QStringLiteral("True")), true);
 
     loadDeviceTable();
 

@@ -30,9 +30,10 @@ struct AppState {
     QString recordingIntervalMsText;
 
     // Sending and receiving.
-    bool awaitingReply = false;
     bool setPointSent = false; // a set point frame went out and its #OK is awaited
-    int replySkipCount = 0;    // coming replies that are acknowledgements, not readings
+    // A device that misses its reply asks the operator (the failure boxes); false: it is marked in its pane
+    // and in bus health, and polling of the others goes on without a box (an unattended line).
+    bool askOnNoReply = true;
     // A failure box (bad reply, "No connection!", line error, the multi-unit no-reply box) stands: no second
     // one opens, and the mode that polls holds until it is answered.
     bool failureBoxOpen = false;
@@ -40,7 +41,6 @@ struct AppState {
     // Modes.
     bool autoSingleActive = false;
     bool autoMultiActive = false;
-    bool multiReplyPending = false;
     int paneCount = 4;
 
     // Engineering units of the current device.

@@ -43,16 +43,3 @@ bool totalizerStopDue(double total, double stopTotal, bool handled) {
 }
 
 } // namespace rules
-
-rules::ReplyUse rules::takeReply(AppState& state, DeviceRecord& device, const QString& reply) {
-    if (device.SetPointPending && state.setPointSent && protocol::isAcknowledgement(reply)) {
-        device.SetPointPending = false;
-        state.setPointSent = false;
-        ++state.replySkipCount;
-    }
-    if (state.replySkipCount != 0) {
-        --state.replySkipCount;
-        return ReplyUse::Skipped;
-    }
-    return reply.isEmpty() ? ReplyUse::Nothing : ReplyUse::Reading;
-}

@@ -10,14 +10,6 @@ struct DeviceRecord;
 
 namespace rules {
 
-// What the last reply means to a poll of `device`.
-enum class ReplyUse { Reading, Skipped, Nothing };
-
-// The device acknowledges a set point with #OK: while its set point is pending and a frame went out, an #OK
-// clears both and counts one coming reply to pass over. A reply counted to pass over (an acknowledgement,
-// not a reading) is Skipped; no reply yet is Nothing; anything else is a Reading.
-[[nodiscard]] ReplyUse takeReply(AppState& state, DeviceRecord& device, const QString& reply);
-
 // A value as the operator sees it: rounded to the three decimals of the reading and set point labels.
 [[nodiscard]] double shown(double value);
 

@@ -2,6 +2,7 @@
 #include "BusScan.h"
 
 #include "AppContext.h"
+#include "LineConversation.h"
 #include "LocalWait.h"
 #include "PortConnection.h"
 #include "Protocol.h"
@@ -11,14 +12,14 @@
 #include <QScopeGuard>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 const QString kSystemMonitor = QStringLiteral("System Monitor");
 } // namespace
 
 BusScan::BusScan(AppContext& context, Shell& shell, PortConnection& port, ReceiveDispatch& dispatch)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port) {
-    connect(&dispatch, &ReceiveDispatch::replyReceived, this, &BusScan::onText);
-}
+    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch) {}
 
 QString BusScan::addresses() {
     QString out;
@@ -51,13 +52,10 @@ BusScan::Outcome BusScan::run(int timeoutMs) {
         return Outcome::Failed; // togglePort showed why
     m_running = true;
     m_cancelled = false;
-    // Nothing sent before the scan is awaited any more: its replies come from the scanned devices.
-    m_ctx.state.awaitingReply = false;
     m_responders.clear();
     m_shell.setModeRunning(Shell::Mode::BusScan, true);
     const auto end = qScopeGuard([this] {
         m_running = false;
-        m_listening = false;
         if (!LocalWait::isCancelled())
             m_shell.setModeRunning(Shell::Mode::BusScan, false);
     });
@@ -90,37 +88,34 @@ bool BusScan::probe(QChar address, int timeoutMs) {
     SerialControl& comm = m_ctx.MSComm1;
     if (!comm.PortOpen())
         return false;
-    m_reply.clear();
-    m_listening = true;
-    // Written directly: no reply is marked as awaited, so a silent address raises no failure box.
-    const QString frame = protocol::readFrame(QString(address));
-    const QString error = comm.Output(frame.toLatin1() + '\r');
-    m_shell.showSent(frame);
-    if (!error.isEmpty()) {
-        m_listening = false;
-        m_ctx.prompts.inform(kSystemMonitor, error, OperatorPrompts::Icon::Warning);
+    // A request whose reply belongs to this address only: a device that answers after the probe's time
+    // is late, and its reply is never taken for the next address's.
+    LineConversation& line = m_dispatch.conversation();
+    LineRequest request;
+    request.frame = protocol::readFrame(QString(address));
+    request.address = address;
+    request.answerMs = std::max(1, timeoutMs);
+    std::optional<LineOutcome> outcome;
+    const quint64 id = line.ask(request, this, [&outcome](const LineOutcome& o) {
+        outcome = o;
+        LocalWait::wake();
+    });
+    m_shell.showSent(request.frame);
+    if (id == 0)
         return false;
-    }
-    const auto complete = [this] { return m_reply.contains(u'\r'); };
-    const LocalWait::Result r = LocalWait::until(
-        [&] { return complete() || m_cancelled || !comm.PortOpen(); }, std::max(1, timeoutMs), 0);
-    m_listening = false;
+    // The conversation ends the request at its time-out; the wait's own limit is a guard only.
+    const LocalWait::Result r = LocalWait::until([&] { return outcome.has_value() || m_cancelled; },
+                                                 line.timeoutMs(request) + 5000, 0);
+    if (!outcome)
+        line.withdraw(id); // cancelled: a reply that still comes is late
     if (r == LocalWait::Result::Cancelled || !comm.PortOpen())
         return false;
-    // A reply cut short by the time-out still shows that something answers at this address.
-    if (!m_reply.isEmpty()) {
-        const Responder found{address, m_reply.section(u'\r', 0, 0).trimmed()};
+    if (outcome && (outcome->kind == LineOutcomeKind::Reply || outcome->kind == LineOutcomeKind::BadReply)) {
+        const Responder found{address, outcome->text.section(u'\r', 0, 0).trimmed()};
         m_responders << found;
         emit responderFound(found);
     }
     return true;
-}
-
-void BusScan::onText(const QString& text) {
-    if (!m_listening)
-        return;
-    m_reply += text;
-    LocalWait::wake();
 }
 
 void BusScan::cancel() {

@@ -46,14 +46,12 @@ signals:
 private:
     // Sends the read frame to `address` and waits for its reply; false when the scan must end.
     bool probe(QChar address, int timeoutMs);
-    void onText(const QString& text);
 
     AppContext& m_ctx;
     Shell& m_shell;
     PortConnection& m_port;
+    ReceiveDispatch& m_dispatch;
     bool m_running = false;
     bool m_cancelled = false;
-    bool m_listening = false;
-    QString m_reply; // what the probed address sent so far
     QList<Responder> m_responders;
 };

@@ -11,6 +11,7 @@
 #include "NamedTimer.h"
 #include "NumberText.h"
 #include "PortConnection.h"
+#include "ReadingGap.h"
 #include "Protocol.h"
 #include "ReceiveDispatch.h"
 #include "Shell.h"
@@ -44,7 +45,6 @@ MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Fram
     connect(TimerM, &QTimer::timeout, this, &MultiUnitMonitor::onTimerM);
     connect(&m_frames.cmdRightSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdRightSh_Click);
     connect(&m_frames.cmdLeftSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdLeftSh_Click);
-    connect(&m_dispatch, &ReceiveDispatch::multiReplyReceived, this, &MultiUnitMonitor::handleMultiReply);
     for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
         for (int i = 0; i < view->size(); ++i) {
             QScrollBar* bar = (*view)[i].scroll;
@@ -127,8 +127,8 @@ void MultiUnitMonitor::resumeAfterLineLoss() {
     AppState& s = m_ctx.state;
     if (!s.autoMultiActive)
         return;
-    s.multiReplyPending = false;
-    s.replySkipCount = 0;
+    m_dispatch.conversation().withdrawAll(this);
+    m_outcome.reset();
     pollUnit = pageFirstUnit;
     pollPane = 1;
     multiReadFrame = protocol::readFrame(s.DeviceTable(pollUnit).Address);
@@ -202,9 +202,9 @@ void MultiUnitMonitor::resetPage() {
         else
             view[i].frame->hide(); // no stale unit from an earlier, longer table
     }
-    s.replySkipCount = 0;
     // Nothing from an earlier run is awaited or asked for any more.
-    s.multiReplyPending = false;
+    m_dispatch.conversation().withdrawAll(this);
+    m_outcome.reset();
     pageUpRequested = false;
     pageDownRequested = false;
     pollUnit = 1;
@@ -294,31 +294,69 @@ void MultiUnitMonitor::onTimerM() {
     m_tickRunning = true;
 
     DeviceRecord& u = s.DeviceTable(pollUnit);
-    const bool readSent = !u.SetPointPending;
+    const int unit = pollUnit;
+    const int pane = pollPane;
+    LineConversation& line = m_dispatch.conversation();
+    LineRequest request;
+    request.address = polledAddress();
+    request.answerMs = kReplyWaitMs;
     if (u.SetPointPending) {
-        // The set point takes the unit's slot; its #OK and the next reading are passed over.
+        // The set point takes the unit's slot; its #OK is its own request's, never a reading.
         const QString value = u.AnalogInterface == 0 || u.AnalogInterface == 1
                                   ? protocol::setPointValue(u.SetPointFraction, u.AnalogInterface)
                                   : QString();
-        const QString frame = protocol::setPointFrame(u.Address, value);
-        m_dispatch.sendCommand(frame);
-        m_shell.showSent(frame);
+        request.frame = protocol::setPointFrame(u.Address, value);
+        request.replyChars = 4;
+        (void)line.ask(request, this, [](const LineOutcome&) {});
+        m_shell.showSent(request.frame);
         u.SetPointPending = false;
-        s.replySkipCount += 2;
     } else {
-        // Marked before the write, so even a reply delivered at once is taken as this unit's.
-        s.multiReplyPending = true;
-        m_replyTaken = false;
+        m_outcome.reset();
+        request.frame = multiReadFrame;
         if (m_health)
-            m_health->polled(polledAddress(), m_ctx.clock.elapsedMs(), kReplyWaitMs);
-        m_dispatch.sendCommand(multiReadFrame);
+            m_health->polled(request.address, m_ctx.clock.elapsedMs(), kReplyWaitMs + line.timeoutMs(request));
+        const bool asked = line.ask(request, this, [this](const LineOutcome& o) {
+            m_outcome = o;
+            LocalWait::wake();
+        });
         m_shell.showSent(multiReadFrame);
+        if (asked && !waitForReply())
+            return; // the program is closing
+        // A line lost, or the monitor stopped, during the wait: the tick ends here, nothing of the broken
+        // pass is recorded and the pass does not move on.
+        if (!s.autoMultiActive || !m_ctx.MSComm1.PortOpen()) {
+            m_tickRunning = false;
+            return;
+        }
+        if (m_outcome) {
+            const LineOutcome o = *m_outcome;
+            m_outcome.reset();
+            const qint64 now = m_ctx.clock.elapsedMs();
+            if (o.kind == LineOutcomeKind::Reply && protocol::isReading(o.text)) {
+                if (m_health)
+                    m_health->answered(o.address, now, true);
+                handleMultiReply(o.text, unit, pane);
+            } else if (o.kind == LineOutcomeKind::NoReply) {
+                if (m_health)
+                    m_health->timedOut(o.address);
+                showGap(unit, pane, readinggap::noReply());
+                if (!askAfterNoReply())
+                    return; // the program is closing
+                if (!s.autoMultiActive) {
+                    m_tickRunning = false;
+                    return;
+                }
+            } else if (o.kind == LineOutcomeKind::LineLost) {
+                if (m_health)
+                    m_health->withdrawn(o.address);
+                showGap(unit, pane, readinggap::lineLost());
+            } else {
+                if (m_health)
+                    m_health->answered(o.address, now, false);
+                showGap(unit, pane, readinggap::badReply(o.text));
+            }
+        }
     }
-    if (!waitForReply())
-        return; // the program is closing
-    // A reply passed over by count (it answered a set point) is no reply to this poll.
-    if (m_health && readSent && !s.multiReplyPending && !m_replyTaken)
-        m_health->withdrawn(polledAddress());
 
     ++pollUnit;
     ++pollPane;
@@ -356,30 +394,29 @@ void MultiUnitMonitor::onTimerM() {
 
 bool MultiUnitMonitor::waitForReply() {
     AppState& s = m_ctx.state;
-    // Woken by the receive dispatch; no polling while it waits. The limit runs on the monotonic clock and
-    // on the wait's own timer, never on the time of day, so it holds across midnight.
-    const qint64 deadline = m_ctx.clock.elapsedMs() + kReplyWaitMs;
-    // A line that went away answers nothing: the tick ends without a box and the monitor waits for the line.
-    const auto answered = [&s, this] {
-        return !s.multiReplyPending || !s.autoMultiActive || !m_ctx.MSComm1.PortOpen();
+    // Woken when the poll's outcome comes (the conversation ends it at its time-out at the latest); no
+    // polling while it waits. A line that went away or a stop ends the wait at once.
+    const auto done = [&s, this] {
+        return m_outcome.has_value() || !s.autoMultiActive || !m_ctx.MSComm1.PortOpen();
     };
-    const LocalWait::Result r =
-        LocalWait::until([&] { return answered() || m_ctx.clock.elapsedMs() > deadline; }, kReplyWaitMs, 0);
-    if (r == LocalWait::Result::Cancelled)
-        return false;
-    if (answered())
-        return true; // a reply, or the monitor was stopped meanwhile: no box
-    if (m_health)
-        m_health->timedOut(polledAddress());
-    if (s.failureBoxOpen)
-        return true; // another failure box stands: it holds the monitor, this tick asks nothing
+    // The conversation always ends the request; the wait's own limit only guards against a request that
+    // waits behind another one.
+    const LocalWait::Result r = LocalWait::until(done, 60000, 0);
+    return r != LocalWait::Result::Cancelled;
+}
+
+bool MultiUnitMonitor::askAfterNoReply() {
+    AppState& s = m_ctx.state;
+    // On an unattended line the dead device is marked in its pane and in bus health, and the others are
+    // polled on; another failure box that stands holds the monitor and this tick asks nothing.
+    if (!s.askOnNoReply || s.failureBoxOpen)
+        return true;
     m_ctx.prompts.beep();
     const int answer = m_port.failureBox(QStringLiteral("Click Cancel to quit, OK to ignore."), QString(),
                                          OperatorPrompts::Icon::None,
                                          OperatorPrompts::Ok | OperatorPrompts::Cancel, OperatorPrompts::Ok);
     if (LocalWait::isCancelled())
         return false;
-    // multiReplyPending stays set either way: a late reply counts for the unit polled when it arrives.
     if (answer == OperatorPrompts::Cancel && s.autoMultiActive) {
         toggle();
         if (LocalWait::isCancelled())
@@ -388,23 +425,34 @@ bool MultiUnitMonitor::waitForReply() {
     return true;
 }
 
-void MultiUnitMonitor::handleMultiReply(const QString& reply) {
+void MultiUnitMonitor::showGap(int unit, int pane, const QString& why) {
     AppState& s = m_ctx.state;
-    m_replyTaken = true;
-    if (m_health)
-        m_health->answered(polledAddress(), m_ctx.clock.elapsedMs(), protocol::isReading(reply));
-    setEuFactor(s, pollUnit);
-    DeviceRecord& r = s.DeviceTable(pollUnit);
+    const QList<MultiPane>& view = panes();
+    if (pane >= 1 && pane <= view.size()) {
+        view[pane - 1].reading->setText(readinggap::text());
+        view[pane - 1].reading->setToolTip(why);
+    }
+    emit readingMissed(unit, why);
+    // The record line keeps one field per unit: a unit without a reading in this pass gets "-".
+    if (s.recorderOn && !recordLineComplete)
+        multiRecordLine += QStringLiteral("-  ");
+}
+
+void MultiUnitMonitor::handleMultiReply(const QString& reply, int unit, int pane) {
+    AppState& s = m_ctx.state;
+    setEuFactor(s, unit);
+    DeviceRecord& r = s.DeviceTable(unit);
     if (r.AnalogInterface != 0 && r.AnalogInterface != 1)
         return;
     // The first character is skipped whatever it is.
     r.ReadingFraction = protocol::readingFraction(reply, r.AnalogInterface);
     const QList<MultiPane>& view = panes();
-    if (pollPane < 1 || pollPane > view.size())
+    if (pane < 1 || pane > view.size())
         return;
     const double reading = displayedReading(r);
-    view[pollPane - 1].reading->setText(numtext::toText(reading));
-    emit readingShown(pollUnit, reading, displayedSetPoint(r));
+    view[pane - 1].reading->setText(numtext::toText(reading));
+    view[pane - 1].reading->setToolTip(QString());
+    emit readingShown(unit, reading, displayedSetPoint(r));
     // The record line takes the value shown (its shortest text read back as a number).
     if (s.recorderOn && !recordLineComplete)
         multiRecordLine += numtext::fixed(numtext::toNumber(numtext::toText(reading))) + QStringLiteral("  ");

@@ -3,6 +3,10 @@
 // gathers the readings of a pass into the data recorder's line.
 #pragma once
 
+#include "LineConversation.h"
+
+#include <optional>
+
 #include "MultiUnitPanes.h"
 #include "ShownDevice.h"
 
@@ -43,8 +47,8 @@ public:
 
     // TimerM: one polling step. A tick that comes while an earlier one still waits does nothing.
     void onTimerM();
-    // The reply to the read frame of pollUnit (called by the receive dispatch).
-    void handleMultiReply(const QString& reply);
+    // The reading in the reply to the read frame of `unit`, shown in pane `pane`.
+    void handleMultiReply(const QString& reply, int unit, int pane);
     // The port reopened after the line was lost: the pass starts again at the page's first unit, the record
     // line of the broken pass is dropped and the next record comes one recording interval from now.
     void resumeAfterLineLoss();
@@ -90,6 +94,8 @@ signals:
     void devicesShown(const QList<ShownDevice>& devices);
     // A pane showed this reading of device `unit`, whose set point is `setPoint` (both in its unit).
     void readingShown(int unit, double reading, double setPoint);
+    // The poll of device `unit` got no reading: its pane shows a gap (`why` as the operator reads it).
+    void readingMissed(int unit, const QString& why);
     void stopped();
 
 private:
@@ -101,8 +107,13 @@ private:
     void fillPane(int index, int unit);
     // Hides every pane, then shows and fills those of the page, clearing their readings.
     void showPage();
-    // The 0.5 s reply wait; false when the program is closing (touch nothing then).
+    // The reply wait of the read frame just asked for: until its outcome comes; false when the program is
+    // closing (touch nothing then).
     [[nodiscard]] bool waitForReply();
+    // A poll without a reading: the pane's gap, the bus health, the record line's "-" field.
+    void showGap(int unit, int pane, const QString& why);
+    // The no-reply box (when the line asks); false when the program is closing.
+    [[nodiscard]] bool askAfterNoReply();
     // The address of pollUnit, as the bus health counts it.
     [[nodiscard]] QChar polledAddress() const;
 
@@ -119,5 +130,6 @@ private:
     bool m_tickRunning = false;
     bool m_stopping = false; // the stop's wait runs
     BusHealth* m_health = nullptr;
-    bool m_replyTaken = false; // handleMultiReply ran for the present poll
+    // The outcome of the present poll, once it came.
+    std::optional<LineOutcome> m_outcome;
 };

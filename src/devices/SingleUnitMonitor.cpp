@@ -7,18 +7,21 @@
 #include "BusHealth.h"
 #include "EngineeringUnits.h"
 #include "IntervalTables.h"
+#include "LineConversation.h"
 #include "LocalWait.h"
 #include "MonitorRules.h"
 #include "NamedTimer.h"
 #include "NumberText.h"
 #include "PortConnection.h"
 #include "Protocol.h"
+#include "ReadingGap.h"
 #include "ReceiveDispatch.h"
 #include "Shell.h"
 #include "SingleUnitPane.h"
 
 #include <QGroupBox>
 #include <cmath>
+#include <memory>
 
 SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD,
                                      PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog,
@@ -37,36 +40,97 @@ SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBo
     connect(m_pane->cmdTReset, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTReset_Click);
     connect(m_pane->cmdTcontr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTcontr_Click);
     connect(m_pane->cmdAContr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdAContr_Click);
-    connect(&m_dispatch, &ReceiveDispatch::replyReceived, this, &SingleUnitMonitor::onReply);
 }
 
-void SingleUnitMonitor::send(const QString& frame) {
-    if (m_ctx.MSComm1.PortOpen())
-        ++m_outstanding;
-    m_dispatch.sendCommand(frame);
-}
-
-void SingleUnitMonitor::onReply(const QString& text) {
-    if (!m_ctx.state.autoSingleActive)
+void SingleUnitMonitor::onReadOutcome(const LineOutcome& outcome) {
+    AppState& s = m_ctx.state;
+    if (!s.autoSingleActive)
         return;
-    if (m_staleReplies > 0) {
-        if (m_ctx.clock.elapsedMs() <= m_staleUntilMs) {
-            // A reply to a poll of the device shown before the switch.
-            countReply(m_staleAddress, text);
-            --m_staleReplies;
-            return;
+    const qint64 now = m_ctx.clock.elapsedMs();
+    if (m_health) {
+        switch (outcome.kind) {
+        case LineOutcomeKind::Reply:
+        case LineOutcomeKind::BadReply:
+            m_health->answered(outcome.address, now, protocol::isReading(outcome.text));
+            break;
+        case LineOutcomeKind::NoReply:
+            m_health->timedOut(outcome.address);
+            break;
+        case LineOutcomeKind::LineLost:
+            m_health->withdrawn(outcome.address);
+            break;
         }
-        m_staleReplies = 0; // what did not come in time is not coming
     }
-    if (m_outstanding > 0)
-        --m_outstanding;
-    m_lastReply = text;
-    countReply(m_polledAddress, text);
+    // A reply to a poll of the device shown before a switch is that device's, not this one's.
+    if (s.currentAddress.isEmpty() || outcome.address != s.currentAddress.front())
+        return;
+    if (outcome.kind == LineOutcomeKind::Reply && protocol::isReading(outcome.text)) {
+        m_silentSinceMs = -1;
+        DeviceRecord& r = device();
+        r.ReadingFraction = protocol::readingFraction(outcome.text, r.AnalogInterface);
+        m_reading = rules::shown(displayedReading(r));
+        m_readingText = numtext::fixed3(m_reading);
+        m_current = true;
+        m_pane->lblRead->setText(m_readingText);
+        m_pane->lblRead->setToolTip(QString());
+        m_pane->lblRead->setEnabled(true);
+        emit readingShown(m_reading, rules::shown(displayedSetPoint(r)));
+        if (r.AlarmEnabled == 1) {
+            const double setPoint = displayedSetPoint(r);
+            if (rules::highAlarm(m_reading, setPoint, r.AlarmHighDeviation))
+                raiseAlarm(m_pane->lblAH, m_reading);
+            if (rules::lowAlarm(m_reading, setPoint, r.AlarmLowDeviation))
+                raiseAlarm(m_pane->lblAL, m_reading);
+        }
+        return;
+    }
+    switch (outcome.kind) {
+    case LineOutcomeKind::Reply:
+    case LineOutcomeKind::BadReply:
+        showGap(readinggap::badReply(outcome.text));
+        if (outcome.kind == LineOutcomeKind::BadReply && s.askOnNoReply)
+            m_dispatch.askQuitOrIgnore(QString());
+        break;
+    case LineOutcomeKind::NoReply:
+        showGap(readinggap::noReply());
+        if (m_silentSinceMs < 0)
+            m_silentSinceMs = outcome.sentMs;
+        // The device has been silent for the reply watchdog's time: the operator is told once, and again
+        // after as long once more.
+        if (s.askOnNoReply && now - m_silentSinceMs >= kReplyLimitMs) {
+            m_silentSinceMs = -1;
+            m_dispatch.reportNoConnection();
+        }
+        break;
+    case LineOutcomeKind::LineLost:
+        showGap(readinggap::lineLost());
+        break;
+    }
 }
 
-void SingleUnitMonitor::countReply(QChar address, const QString& text) {
-    if (m_health && !protocol::isAcknowledgement(text))
-        m_health->answered(address, m_ctx.clock.elapsedMs(), protocol::isReading(text));
+void SingleUnitMonitor::onSetPointOutcome(const LineOutcome& outcome, quint64 request, quint64 generation) {
+    AppState& s = m_ctx.state;
+    if (request == m_setPointRequest) {
+        m_setPointRequest = 0;
+        s.setPointSent = false;
+    }
+    if (!s.autoSingleActive || s.currentAddress.isEmpty() || outcome.address != s.currentAddress.front())
+        return;
+    // The device acknowledges a set point with #OK; until then (and when the bar moved again since this
+    // frame went out) the set point stays pending and goes out again on the next tick.
+    if (outcome.kind == LineOutcomeKind::Reply && protocol::isAcknowledgement(outcome.text)) {
+        if (generation == m_setPointGeneration)
+            device().SetPointPending = false;
+    } else if (outcome.kind == LineOutcomeKind::BadReply && s.askOnNoReply) {
+        m_dispatch.askQuitOrIgnore(QString());
+    }
+}
+
+void SingleUnitMonitor::showGap(const QString& why) {
+    m_current = false;
+    m_pane->lblRead->setText(readinggap::text());
+    m_pane->lblRead->setToolTip(why);
+    emit readingMissed(why);
 }
 
 DeviceRecord& SingleUnitMonitor::device() {
@@ -110,9 +174,11 @@ void SingleUnitMonitor::resumeAfterLineLoss() {
 }
 
 void SingleUnitMonitor::clearReplies() {
-    m_lastReply.clear();
-    m_outstanding = 0;
-    m_staleReplies = 0;
+    m_dispatch.conversation().withdrawAll(this);
+    m_setPointRequest = 0;
+    m_ctx.state.setPointSent = false;
+    m_current = false;
+    m_silentSinceMs = -1;
     m_reading = 0.0;
     m_readingText.clear();
     m_pane->lblRead->clear();
@@ -198,38 +264,45 @@ void SingleUnitMonitor::onTimer4() {
     // A failure box holds the monitor: no poll until it is answered. A closed line measures nothing.
     if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen())
         return;
-    // The next tick comes one full interval after this send.
+    // The next tick comes one full interval after this one.
     Timer4->stop();
-    m_polledAddress = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
-    if (m_health)
-        m_health->polled(m_polledAddress, m_ctx.clock.elapsedMs(), kReplyLimitMs);
-    send(readFrame);
     Timer4->start();
-    m_shell.showSent(readFrame);
+    LineConversation& line = m_dispatch.conversation();
+    // One poll at a time: while the last one still waits for its reply, this tick polls nothing.
+    if (!line.pending(this)) {
+        const QChar address = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
+        if (m_health)
+            m_health->polled(address, m_ctx.clock.elapsedMs(), kReplyLimitMs);
+        LineRequest request;
+        request.frame = readFrame;
+        request.address = address;
+        request.answerMs = kAnswerMs;
+        (void)line.ask(request, this, [this](const LineOutcome& o) { onReadOutcome(o); });
+        m_shell.showSent(readFrame);
+    }
 
     DeviceRecord& r = device();
-    if (rules::takeReply(s, r, m_lastReply) == rules::ReplyUse::Reading) {
-        r.ReadingFraction = protocol::readingFraction(m_lastReply, r.AnalogInterface);
-        m_reading = rules::shown(displayedReading(r));
-        m_readingText = numtext::fixed3(m_reading);
-        m_pane->lblRead->setText(m_readingText);
-        emit readingShown(m_reading, rules::shown(displayedSetPoint(r)));
-        if (r.AlarmEnabled == 1) {
-            const double setPoint = displayedSetPoint(r);
-            if (rules::highAlarm(m_reading, setPoint, r.AlarmHighDeviation))
-                raiseAlarm(m_pane->lblAH, m_reading);
-            if (rules::lowAlarm(m_reading, setPoint, r.AlarmLowDeviation))
-                raiseAlarm(m_pane->lblAL, m_reading);
-        }
-    }
-    if (r.SetPointPending) {
+    if (r.SetPointPending && m_setPointRequest == 0) {
         const QString frame = protocol::setPointFrame(
             s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
-        send(frame);
-        m_shell.showSent(frame);
-        s.setPointSent = true;
+        LineRequest request;
+        request.frame = frame;
+        request.address = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
+        request.answerMs = kAnswerMs;
+        request.replyChars = 4;
+        const quint64 generation = m_setPointGeneration;
+        auto id = std::make_shared<quint64>(0);
+        *id = line.ask(request, this,
+                       [this, id, generation](const LineOutcome& o) { onSetPointOutcome(o, *id, generation); });
+        if (*id != 0) {
+            m_setPointRequest = *id;
+            m_shell.showSent(frame);
+            s.setPointSent = true;
+        }
     }
-    if (s.recorderOn && s.recordDue) {
+    // The recorder takes only a reading of the latest poll: after a missed one, the row waits for the
+    // next reading received.
+    if (s.recorderOn && s.recordDue && m_current) {
         m_autoLog.writeAutoLogLine(m_readingText + QStringLiteral("\t,") + m_totalText);
         s.recordDue = false;
     }
@@ -261,9 +334,9 @@ void SingleUnitMonitor::onTimer6() {
     DeviceRecord& r = device();
     if (!s.autoSingleActive || r.TotalizerEnabled != 1)
         return;
-    // While a failure box holds the monitor, or the line is gone, nothing new is measured, so nothing is
-    // totalled.
-    if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen())
+    // While a failure box holds the monitor, the line is gone or the last poll got no reading, nothing new
+    // is measured, so nothing is totalled.
+    if (s.failureBoxOpen || !m_ctx.MSComm1.PortOpen() || !m_current)
         return;
     r.TotalizerReading =
         rules::totalizerStep(r.TotalizerReading, reading, r.TotalizerStartFlow, s.totalizerTimeBase);
@@ -288,6 +361,8 @@ void SingleUnitMonitor::onSetPointScroll(int position) {
     r.SetPointFraction = position / 1000.0;
     showSetPoint();
     r.SetPointPending = true;
+    // A frame already on its way carries the old value: this change goes out after it.
+    ++m_setPointGeneration;
 }
 
 void SingleUnitMonitor::cmdTReset_Click() {
@@ -335,17 +410,15 @@ void SingleUnitMonitor::switchPane() {
     // acknowledgement of this device's set point. Replies still on their way from it are dropped as they
     // come (up to the reply watchdog's two seconds).
     m_shell.showReceived(QString());
-    m_lastReply.clear();
     // Nor is the reading shown until now: nothing of the new device is shown, totalled or logged before it
-    // answers.
+    // answers. A reply still on its way from the old device is handed to its own poll, which knows whose
+    // it is.
+    m_current = false;
+    m_silentSinceMs = -1;
     m_reading = 0.0;
     m_readingText.clear();
     m_pane->lblRead->clear();
     s.setPointSent = false;
-    m_staleReplies += m_outstanding;
-    m_outstanding = 0;
-    m_staleAddress = m_polledAddress;
-    m_staleUntilMs = m_ctx.clock.elapsedMs() + 2000;
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
     showSetPoint();

@@ -17,6 +17,7 @@ class AutoLog;
 class AlarmLog;
 class BusHealth;
 class SingleUnitPane;
+struct LineOutcome;
 class QLabel;
 class QGroupBox;
 
@@ -47,8 +48,9 @@ public:
 
     // The current device changed while the monitor runs: show it and move the scroll bar to its set point.
     void switchPane();
-    // A reply from the line.
-    void onReply(const QString& text);
+    // The outcome of a poll (a read frame) and of a set point frame.
+    void onReadOutcome(const LineOutcome& outcome);
+    void onSetPointOutcome(const LineOutcome& outcome, quint64 request, quint64 generation);
     // The port reopened after the line was lost: nothing of before the gap is taken as a reply, the reading
     // shows again once the device answers, and the next record comes one recording interval from now.
     void resumeAfterLineLoss();
@@ -61,8 +63,12 @@ public:
     [[nodiscard]] SingleUnitPane& pane() { return *m_pane; }
     // The bus health bookkeeping the polls are counted in; none (nullptr) counts nothing.
     void setBusHealth(BusHealth* health) { m_health = health; }
-    // A poll without its reply this long after it counts as timed out (the reply watchdog's time).
+    // After this long without a reply the operator is told "No connection!" (when the line asks).
     static constexpr int kReplyLimitMs = 2000;
+    // How long the device may take to start its answer to a poll, line time not counted.
+    static constexpr int kAnswerMs = 500;
+    // Whether the reading shown is the reply to the latest poll.
+    [[nodiscard]] bool readingCurrent() const { return m_current; }
 
     // Timer4: the poll cycle; Timer6: the totalizer step (250 ms); Timer7: the alarm flash (200 ms).
     QTimer* const Timer4;
@@ -78,6 +84,8 @@ signals:
     void readingShown(double reading, double setPoint);
     // The deviation alarm is on or off, with its deviations from the set point.
     void alarmSettingsShown(bool on, double highDeviation, double lowDeviation);
+    // A poll got no reading: the pane shows a gap (`why` as the operator reads it).
+    void readingMissed(const QString& why);
     // An alarm label took this reading (high or low).
     void alarmRaised(bool high, double reading);
     void stopped();
@@ -102,8 +110,6 @@ private:
     SingleUnitPane* m_pane = nullptr;
     bool m_totalizerStopHandled = false;
     bool m_stopping = false; // the stop's wait runs: the command waits for it to end
-    // Sends a frame that the device answers, counting it as outstanding.
-    void send(const QString& frame);
 
     void showTotal(const QString& text);
 
@@ -113,17 +119,15 @@ private:
     QString m_readingText;
     QString m_totalText;
 
-    // The last reply of the current device (what the next tick reads).
-    QString m_lastReply;
-    // Frames sent to the current device whose replies have not come yet.
-    int m_outstanding = 0;
-    // Replies still due from the device polled before a switch, and until when they are expected: they
-    // answer the old device and are dropped.
-    int m_staleReplies = 0;
-    qint64 m_staleUntilMs = 0;
-    QChar m_polledAddress; // the device the last read frame went to
-    QChar m_staleAddress;  // the device polled before the switch
+    // Whether m_reading is the reading of the latest poll's reply; false after a missed poll, so nothing
+    // is totalled, alarmed or recorded from an older one.
+    bool m_current = false;
+    // Since when polls have gone unanswered (monotonic ms; -1 while the device answers).
+    qint64 m_silentSinceMs = -1;
+    // Set point frames sent: a change made after one went out is sent again.
+    quint64 m_setPointGeneration = 0;
+    // The set point frame on its way (0: none).
+    quint64 m_setPointRequest = 0;
+    void showGap(const QString& why);
     BusHealth* m_health = nullptr;
-    // Tells the bus health of a reply from `address` (set point acknowledgements are no poll replies).
-    void countReply(QChar address, const QString& text);
 };

@@ -83,6 +83,7 @@ void frmProperties::takeForm() {
     cboStopBits = ui.cboStopBits;
     optEcho = {ui.optEcho_0, ui.optEcho_1};
     chkReconnect = ui.chkReconnect;
+    chkAskOnNoReply = ui.chkAskOnNoReply;
     optFlow = {ui.optFlow_0, ui.optFlow_1, ui.optFlow_2, ui.optFlow_3};
     cboTSs = ui.cboTSs;
     cboTSr = ui.cboTSr;
@@ -160,6 +161,7 @@ void frmProperties::LoadPropertySettings() {
         optEcho[s.echoOn ? 1 : 0]->setChecked(true);
         chkReconnect->setChecked(AppSettings::toBool(
             m_ctx.settings.read(QStringLiteral("Reconnect"), QStringLiteral("True")), true));
+        chkAskOnNoReply->setChecked(s.askOnNoReply);
 
         cboTSs->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSsIndex));
         cboTSr->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSrIndex));
@@ -338,6 +340,8 @@ void frmProperties::cmdOK_Click() {
     store.write(QStringLiteral("Handshaking"), QString::number(comm.Handshaking()));
     store.write(QStringLiteral("Echo"), AppSettings::fromBool(s.echoOn));
     store.write(QStringLiteral("Reconnect"), AppSettings::fromBool(chkReconnect->isChecked()));
+    s.askOnNoReply = chkAskOnNoReply->isChecked();
+    store.write(QStringLiteral("AskOnNoReply"), AppSettings::fromBool(s.askOnNoReply));
     store.write(QStringLiteral("Interface"), AppSettings::fromBool(s.rs232Selected));
     store.write(QStringLiteral("Time_ss"), QString::number(s.timeSsIndex));
     store.write(QStringLiteral("Time_sr"), QString::number(s.timeSrIndex));

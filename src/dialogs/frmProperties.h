@@ -55,6 +55,7 @@ public:
     QComboBox* cboStopBits = nullptr;
     std::array<QRadioButton*, 2> optEcho{};
     QCheckBox* chkReconnect = nullptr;
+    QCheckBox* chkAskOnNoReply = nullptr;
     std::array<QRadioButton*, 4> optFlow{};
     QComboBox* cboTSs = nullptr;
     QComboBox* cboTSr = nullptr;

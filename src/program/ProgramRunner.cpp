@@ -11,7 +11,9 @@
 #include "PortConnection.h"
 #include "ProgramPane.h"
 #include "Protocol.h"
+#include "ReadingGap.h"
 #include "ReceiveDispatch.h"
+#include "LineConversation.h"
 #include "Shell.h"
 
 #include <QGroupBox>
@@ -32,10 +34,6 @@ ProgramRunner::ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraPr
     // Only the operator's clicks change loop mode; the run setting the box does not.
     connect(m_pane->chkLoop, &QCheckBox::clicked, this, &ProgramRunner::chkLoop_Click);
     waitForTick = [this](qint64 ms) { return defaultWait(ms); };
-    connect(&m_dispatch, &ReceiveDispatch::replyReceived, this, [this](const QString& text) {
-        if (m_ctx.state.programRunning)
-            m_lastReply = text;
-    });
 }
 
 DeviceRecord& ProgramRunner::device() {
@@ -87,8 +85,9 @@ void ProgramRunner::runProgram() {
     if (!requireDevice(m_ctx))
         return;
     s.programRunning = true;
-    // What the line brought before this run is no reply to its polls.
-    m_lastReply.clear();
+    // Nothing asked before this run is awaited by it.
+    m_dispatch.conversation().withdrawAll(this);
+    m_readPending = false;
     m_lastChangeUnsent = false;
 
     // The run holds off the other modes, the current device frame and the port indicator from the start.
@@ -133,7 +132,6 @@ void ProgramRunner::restoreAfterFailedStart() {
 
 ProgramRunner::Outcome ProgramRunner::runPass() {
     m_pane->ProgressBar1->setValue(1);
-    m_skippedUpdates = 0;
     QList<double> targets;
     QList<double> durations;
     for (int n = 0; n < kProgramSteps; ++n) {
@@ -194,32 +192,62 @@ ProgramRunner::Outcome ProgramRunner::runStep(int n) {
 }
 
 void ProgramRunner::tick() {
-    AppState& s = m_ctx.state;
     m_tickStartMs = m_ctx.clock.elapsedMs();
-    m_dispatch.sendCommand(m_readFrame);
-    m_shell.showSent(m_readFrame);
+    LineConversation& line = m_dispatch.conversation();
+    // One poll at a time: while the last one still waits for its reply, this tick polls nothing.
+    if (!m_readPending) {
+        LineRequest request;
+        request.frame = m_readFrame;
+        request.address = m_ctx.state.currentAddress.isEmpty() ? QChar() : m_ctx.state.currentAddress.front();
+        request.answerMs = kAnswerMs;
+        m_readPending = line.ask(request, this, [this](const LineOutcome& o) { onReadOutcome(o); }) != 0;
+        m_shell.showSent(m_readFrame);
+    }
+    m_step.tick();
+    m_tickDue = false;
+}
 
-    DeviceRecord& r = device();
-    switch (rules::takeReply(s, r, m_lastReply)) {
-    case rules::ReplyUse::Skipped:
-        ++m_skippedUpdates; // the change it acknowledged stands in for the next one
-        break;
-    case rules::ReplyUse::Reading: {
-        r.ReadingFraction = protocol::readingFraction(m_lastReply, r.AnalogInterface);
+void ProgramRunner::onReadOutcome(const LineOutcome& outcome) {
+    AppState& s = m_ctx.state;
+    m_readPending = false;
+    if (!s.programRunning)
+        return;
+    if (outcome.kind == LineOutcomeKind::Reply && protocol::isReading(outcome.text)) {
+        DeviceRecord& r = device();
+        r.ReadingFraction = protocol::readingFraction(outcome.text, r.AnalogInterface);
         const QString reading = numtext::toText(displayedReading(r));
         m_pane->lblRe->setText(reading);
+        m_pane->lblRe->setToolTip(QString());
         emit readingShown(displayedReading(r), m_appliedPct);
+        // The recorder takes the reading as it comes: only a reading received is recorded.
         if (s.recorderOn && s.recordDue) {
             m_autoLog.writeAutoLogLine(reading);
             s.recordDue = false;
         }
+        return;
+    }
+    QString why;
+    switch (outcome.kind) {
+    case LineOutcomeKind::Reply:
+    case LineOutcomeKind::BadReply:
+        why = readinggap::badReply(outcome.text);
+        break;
+    case LineOutcomeKind::NoReply:
+        why = readinggap::noReply();
+        break;
+    case LineOutcomeKind::LineLost:
+        why = readinggap::lineLost();
         break;
     }
-    case rules::ReplyUse::Nothing: // nothing received yet in this run: no reading to show
-        break;
-    }
-    m_step.tick();
-    m_tickDue = false;
+    m_pane->lblRe->setText(readinggap::text());
+    m_pane->lblRe->setToolTip(why);
+    emit readingMissed(why);
+    if (!s.askOnNoReply)
+        return;
+    if (outcome.kind == LineOutcomeKind::BadReply)
+        m_dispatch.askQuitOrIgnore(QString());
+    else if (outcome.kind == LineOutcomeKind::NoReply)
+        m_dispatch.reportNoConnection();
 }
 
 void ProgramRunner::applyChange(double& c) {
@@ -229,24 +257,35 @@ void ProgramRunner::applyChange(double& c) {
     m_pane->lblTest->setText(numtext::fixed(c));
     r.SetPointFraction = c / 100.0;
     m_pane->ProgressBar2->setValue(ramp::setPointBarValue(c));
-    if (m_skippedUpdates > 0) {
-        // This change stands in for the one acknowledged by the skipped reply: no frame.
-        --m_skippedUpdates;
-        m_lastChangeUnsent = true;
-        return;
-    }
     sendSetPoint();
+}
+
+void ProgramRunner::askSetPoint(const QString& frame) {
+    AppState& s = m_ctx.state;
+    LineRequest request;
+    request.frame = frame;
+    request.address = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
+    request.answerMs = kAnswerMs;
+    request.replyChars = 4;
+    // A change that has not gone out yet is replaced by the newer one.
+    request.replaceKey = QStringLiteral("setpoint");
+    (void)m_dispatch.conversation().ask(request, this, [this](const LineOutcome& o) {
+        AppState& st = m_ctx.state;
+        if (o.kind == LineOutcomeKind::Reply && protocol::isAcknowledgement(o.text))
+            st.setPointSent = false;
+        else if (o.kind == LineOutcomeKind::BadReply && st.programRunning && st.askOnNoReply)
+            m_dispatch.askQuitOrIgnore(QString());
+    });
+    m_shell.showSent(frame);
+    s.setPointSent = true;
+    m_lastChangeUnsent = false;
 }
 
 void ProgramRunner::sendSetPoint() {
     AppState& s = m_ctx.state;
     DeviceRecord& r = device();
-    const QString frame = protocol::setPointFrame(
-        s.currentAddress, protocol::setPointValue(r.SetPointFraction, r.AnalogInterface));
-    m_dispatch.sendCommand(frame);
-    m_shell.showSent(frame);
-    s.setPointSent = true;
-    m_lastChangeUnsent = false;
+    askSetPoint(protocol::setPointFrame(s.currentAddress,
+                                        protocol::setPointValue(r.SetPointFraction, r.AnalogInterface)));
 }
 
 void ProgramRunner::jumpTo(double pct) {
@@ -262,11 +301,7 @@ void ProgramRunner::jumpTo(double pct) {
     // 4 to 20 mA devices take a step of duration 0 in whole microamperes.
     const QString value = r.AnalogInterface == 0 ? protocol::setPointValue(r.SetPointFraction, 0)
                                                  : protocol::setPointMicroamps(r.SetPointFraction);
-    const QString frame = protocol::setPointFrame(s.currentAddress, value);
-    m_dispatch.sendCommand(frame);
-    m_shell.showSent(frame);
-    s.setPointSent = true;
-    m_lastChangeUnsent = false;
+    askSetPoint(protocol::setPointFrame(s.currentAddress, value));
 }
 
 void ProgramRunner::endRun() {

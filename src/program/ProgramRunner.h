@@ -19,6 +19,7 @@ class PortConnection;
 class ReceiveDispatch;
 class AutoLog;
 class ProgramPane;
+struct LineOutcome;
 
 class ProgramRunner : public QObject {
     Q_OBJECT
@@ -45,7 +46,6 @@ public:
     void stopForShutdown();
 
     [[nodiscard]] ProgramPane& pane() { return *m_pane; }
-    [[nodiscard]] int skippedUpdates() const { return m_skippedUpdates; }
 
     // Waits until the next tick is due (`msUntilTick` real milliseconds from now), Quit is pressed or the
     // program closes, letting events run meanwhile. Returns false when the wait was cancelled by shutdown.
@@ -60,7 +60,13 @@ signals:
     void passStarted(const QList<QPointF>& profilePct);
     // A reading was shown (in the device's unit) beside the set point applied (%F.S.).
     void readingShown(double reading, double setPointPct);
+    // A poll got no reading: the pane shows a gap (`why` as the operator reads it).
+    void readingMissed(const QString& why);
     void runEnded();
+
+public:
+    // How long the device may take to start its answer, line time not counted.
+    static constexpr int kAnswerMs = 500;
 
 private:
     enum class Outcome { Finished, Cancelled };
@@ -96,12 +102,15 @@ private:
     ramp::Step m_step;
     bool m_tickDue = false;
     qint64 m_tickStartMs = 0; // the clock's monotonic count at the start of the last tick
-    int m_skippedUpdates = 0; // set point changes still to be applied without a frame
+    // A read frame waits for its reply.
+    bool m_readPending = false;
+    void onReadOutcome(const LineOutcome& outcome);
+    // Sends a set point frame through the conversation.
+    void askSetPoint(const QString& frame);
     // The last set point change went without a frame (it stood in for an acknowledged one): when the step
     // ends on it, its frame goes out then, so the device reaches the step's set point.
     bool m_lastChangeUnsent = false;
     // The last reply from the line during this run (what the next tick reads); empty until one came.
-    QString m_lastReply;
     // Sends the set point frame of the device's SetPointFraction.
     void sendSetPoint();
 };

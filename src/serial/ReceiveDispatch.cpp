@@ -2,6 +2,7 @@
 #include "ReceiveDispatch.h"
 
 #include "AppContext.h"
+#include "LineConversation.h"
 #include "LocalWait.h"
 #include "NamedTimer.h"
 #include "PortConnection.h"
@@ -10,22 +11,33 @@
 #include <QWidget>
 
 ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port)
-    : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)),
-      Timer3(namedTimer(this, "Timer3", 2000)), m_ctx(context), m_shell(shell), m_port(port) {
+    : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)), m_ctx(context),
+      m_shell(shell), m_port(port),
+      m_conversation(new LineConversation(context.MSComm1, context.clock, this)) {
+    Timer3 = m_conversation->Timer3;
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
     connect(Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
-    connect(Timer3, &QTimer::timeout, this, &ReceiveDispatch::onTimer3);
-    m_flushPartial.setSingleShot(true);
-    m_flushPartial.setInterval(kPartialReplyMs);
-    connect(&m_flushPartial, &QTimer::timeout, this, &ReceiveDispatch::flushPartial);
+    connect(m_conversation, &LineConversation::framed, this, &ReceiveDispatch::handleText);
 }
 
 void ReceiveDispatch::sendCommand(const QString& frame) {
-    SerialControl& comm = m_ctx.MSComm1;
-    if (!comm.PortOpen())
-        return;
-    if (comm.Output(frame.toLatin1() + '\r').isEmpty())
-        m_ctx.state.awaitingReply = true;
+    LineRequest request;
+    request.frame = frame;
+    request.address = frame.size() > 1 ? frame.at(1) : QChar();
+    request.answerMs = kCommandAnswerMs;
+    (void)m_conversation->ask(request, this, [this](const LineOutcome& outcome) {
+        switch (outcome.kind) {
+        case LineOutcomeKind::Reply:
+        case LineOutcomeKind::LineLost:
+            break;
+        case LineOutcomeKind::BadReply:
+            askQuitOrIgnore(QString());
+            break;
+        case LineOutcomeKind::NoReply:
+            reportNoConnection();
+            break;
+        }
+    });
 }
 
 QString ReceiveDispatch::eventText(int code) {
@@ -93,10 +105,14 @@ void ReceiveDispatch::askQuitOrIgnore(const QString& prompt) {
         // The window shows the closed port exactly as the Port Open command leaves it, and a mode that ran
         // on the line ends as its own stop command ends it.
         m_port.closeAfterFailure();
-    } else if (Timer3->isActive()) {
-        // Nothing was polled while the box stood: the reply watchdog counts from now.
-        Timer3->start();
     }
+}
+
+void ReceiveDispatch::reportNoConnection() {
+    if (m_ctx.state.failureBoxOpen)
+        return;
+    (void)m_port.failureBox(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
+                            OperatorPrompts::Icon::Information, OperatorPrompts::Ok, OperatorPrompts::Ok);
 }
 
 void ReceiveDispatch::onComm() {
@@ -108,16 +124,9 @@ void ReceiveDispatch::onComm() {
     case SerialControl::comEvSend:
         if (s.autoMultiActive)
             m_shell.showReceived(QString());
-        else if (!Timer3->isActive() || !m_watchingReply)
-            // The watchdog runs from the first drained output after the write that awaits a reply: later
-            // writes do not push it back, or a device polled faster than every 2 s would never be reported
-            // missing.
-            Timer3->start();
-        if (!s.autoMultiActive)
-            m_watchingReply = s.awaitingReply;
         break;
     case SerialControl::comEvReceive:
-        receive(event, error);
+        receive();
         break;
     default:
         event = eventText(code);
@@ -157,54 +166,18 @@ bool ReceiveDispatch::assemblingReplies() const {
     return s.autoSingleActive || s.autoMultiActive || s.programRunning;
 }
 
-void ReceiveDispatch::receive(QString&, QString&) {
+void ReceiveDispatch::receive() {
     // One character per byte.
     const QByteArray bytes = m_ctx.MSComm1.Input();
-    if (!assemblingReplies() && m_partial.isEmpty()) {
+    if (bytes.isEmpty())
+        return;
+    // While a request waits for its reply, or a monitor or a program run polls, the line carries replies:
+    // the conversation frames them at the line's pace and hands each to the request it answers. Otherwise
+    // the text is the terminal's stream.
+    if (m_conversation->engaged() || assemblingReplies())
+        m_conversation->received(bytes);
+    else
         handleText(QString::fromLatin1(bytes));
-        return;
-    }
-    // While a monitor or a program run polls, the line carries replies ending in CR. A reply the line
-    // delivers in two pieces is put together before it is read, and two replies that arrive together are
-    // read one after the other, so the reading and the #OK of one poll are never mistaken for each other.
-    const bool continuing = !m_partial.isEmpty();
-    bool replyEnded = false;
-    m_partial += bytes;
-    while (true) {
-        while (m_partial.startsWith('\n'))
-            m_partial.remove(0, 1); // the line feed of a reply already handled
-        const qsizetype cr = m_partial.indexOf('\r');
-        if (cr < 0)
-            break;
-        qsizetype end = cr + 1;
-        if (end < m_partial.size() && m_partial[end] == '\n')
-            ++end;
-        const QByteArray reply = m_partial.left(end);
-        m_partial.remove(0, end);
-        replyEnded = true;
-        handleText(QString::fromLatin1(reply));
-    }
-    // A device that never ends its replies with CR must not make the piece grow without bound.
-    if (m_partial.size() > kPartialReplyLimit) {
-        const QByteArray rest = m_partial;
-        m_partial.clear();
-        handleText(QString::fromLatin1(rest));
-    }
-    // A piece without its CR is handed on as it is 150 ms after its first byte, even while more bytes keep
-    // coming, so a device that ends its replies otherwise is still heard at any polling rate.
-    if (m_partial.isEmpty())
-        m_flushPartial.stop();
-    else if (replyEnded || !continuing || !m_flushPartial.isActive())
-        m_flushPartial.start();
-}
-
-void ReceiveDispatch::flushPartial() {
-    if (m_partial.isEmpty())
-        return;
-    const QByteArray rest = m_partial;
-    m_partial.clear();
-    handleText(QString::fromLatin1(rest));
-    LocalWait::wake();
 }
 
 void ReceiveDispatch::handleText(const QString& text) {
@@ -233,25 +206,9 @@ void ReceiveDispatch::handleText(const QString& text) {
         (void)m_port.stopTerminal();
         m_shell.showReceived(QString());
     }
-    if (s.autoMultiActive && s.multiReplyPending) {
-        if (first == u'#')
-            s.awaitingReply = false;
-        if (s.replySkipCount != 0)
-            s.replySkipCount -= 2;
-        else
-            emit multiReplyReceived(text);
-        s.multiReplyPending = false;
-    }
-    if (s.autoMultiActive)
-        return;
-    if (s.awaitingReply) {
-        if (first == u'#') {
-            s.awaitingReply = false;
-            Timer3->stop();
-        } else {
-            askQuitOrIgnore(QString());
-        }
-    }
+    // Which request a reply answers, and what a wrong or missing one asks of the operator, is the
+    // conversation's and its requesters' business.
+    LocalWait::wake();
 }
 
 void ReceiveDispatch::onTimer2() {
@@ -259,23 +216,3 @@ void ReceiveDispatch::onTimer2() {
     Timer2->stop();
 }
 
-void ReceiveDispatch::onTimer3() {
-    AppState& s = m_ctx.state;
-    if (!s.awaitingReply)
-        return;
-    if (!m_ctx.MSComm1.PortOpen()) {
-        // The line was closed (by the operator or because it went away): no reply can come, and that is
-        // no connection failure of the device.
-        Timer3->stop();
-        s.awaitingReply = false;
-        return;
-    }
-    // Another failure box stands: the report waits for its answer (the timer stays on).
-    if (s.failureBoxOpen)
-        return;
-    // Stop first: the box is modal and the timer would fire again underneath it.
-    Timer3->stop();
-    s.awaitingReply = false;
-    (void)m_port.failureBox(QStringLiteral("Communication Error"), QStringLiteral("No connection!"),
-                            OperatorPrompts::Icon::Information, OperatorPrompts::Ok, OperatorPrompts::Ok);
-}

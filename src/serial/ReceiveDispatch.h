@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class Shell;
+class LineConversation;
 struct AppContext;
 class PortConnection;
 
@@ -16,54 +17,53 @@ class ReceiveDispatch : public QObject {
 public:
     ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port);
 
-    // Writes the frame and a CR when the port is open and marks a reply as awaited; does nothing when the
-    // port is closed. The caller shows the frame in lblTr itself.
+    // The manual commands' frames (Check Line, Transmit, Receive): a request through the conversation
+    // whose reply the device starts within two seconds; a reply not beginning with "#" asks "Click Cancel
+    // to quit, OK to ignore.", no reply shows "No connection!". Does nothing when the port is closed. The
+    // caller shows the frame in lblTr itself.
     void sendCommand(const QString& frame);
+
+    // The conversation every frame that expects a reply goes through.
+    [[nodiscard]] LineConversation& conversation() { return *m_conversation; }
 
     // The serial control's event.
     void onComm();
     // Timer2: the "Status" panel returns to "Status: ".
     void onTimer2();
-    // Timer3: the reply watchdog.
-    void onTimer3();
 
-    // Timer2 (2000 ms) returns the "Status" panel to "Status: "; Timer3 (2000 ms) is the reply watchdog.
+    // Timer2 (2000 ms) returns the "Status" panel to "Status: "; Timer3 is the conversation's reply
+    // watchdog.
     QTimer* const Timer2;
-    QTimer* const Timer3;
+    QTimer* Timer3 = nullptr;
 
     // The event and error texts of a code ("Framing Error"); empty for codes that carry none.
     [[nodiscard]] static QString eventText(int code);
     [[nodiscard]] static QString errorText(int code);
 
-    // How long a reply without its CR waits for the rest before it is read as it is.
-    static constexpr int kPartialReplyMs = 150;
-    // The longest piece without CR that is kept waiting for the rest; longer ones are handed on as text.
-    static constexpr qsizetype kPartialReplyLimit = 4096;
-    // Hands on a piece of a reply that did not get its CR in time.
-    void flushPartial();
+    // The failure boxes of a request that went wrong, one at a time (while one stands, nothing more is
+    // asked): "Click Cancel to quit, OK to ignore." with `prompt` (Cancel closes the port and ends the mode
+    // that ran), and "No connection!".
+    void askQuitOrIgnore(const QString& prompt);
+    void reportNoConnection();
+
+    // How long the manual commands' devices may take to start their reply.
+    static constexpr int kCommandAnswerMs = 2000;
 
 signals:
-    // Every received text as it is handed on (one reply at a time while a monitor or a program run polls).
+    // Every received text as it is handed on (one framed reply at a time while a request waits or a monitor
+    // or a program run polls; free text otherwise).
     void replyReceived(const QString& text);
     // Received text for the terminal pane: everything that arrives while neither monitor runs.
     void terminalText(const QString& text);
-    // The reply to the multi-unit monitor's poll of the unit it waits for.
-    void multiReplyReceived(const QString& reply);
 
 private:
-    void receive(QString& eventText, QString& errorText);
+    void receive();
     // The receive steps for one text.
     void handleText(const QString& text);
     [[nodiscard]] bool assemblingReplies() const;
-    // Asks "Click Cancel to quit, OK to ignore."; Cancel closes the port and shows it closed.
-    void askQuitOrIgnore(const QString& prompt);
 
     AppContext& m_ctx;
     Shell& m_shell;
     PortConnection& m_port;
-    // Timer3 runs for a write that awaits a reply (not only for output the terminal sent).
-    bool m_watchingReply = false;
-    // Received bytes of a reply whose CR has not arrived yet (while polling).
-    QByteArray m_partial;
-    QTimer m_flushPartial;
+    LineConversation* m_conversation;
 };

@@ -1,5 +1,6 @@
 // The main window: inventory, toolbar routing, resize rule, line events, reply watchdog, port connection
 // and terminal mode.
+#include "LineConversation.h"
 #include "MultiUnitMonitor.h"
 #include "TestWindow.h"
 
@@ -195,78 +196,56 @@ private slots:
         t.start();
         QVERIFY(t.app->port->togglePort());
         ReceiveDispatch& d = *t.app->dispatch;
+        LineConversation& line = d.conversation();
 
-        // Closed port: nothing sent, awaitingReply unchanged.
+        // Closed port: nothing sent, nothing awaited.
         QVERIFY(t.app->port->togglePort());
         d.sendCommand(">At");
         QVERIFY(t.comm.writes.isEmpty());
-        QVERIFY(!t.state.awaitingReply);
+        QVERIFY(!line.busy());
         QVERIFY(t.app->port->togglePort());
 
         d.sendCommand(">At");
         QCOMPARE(t.comm.writes.last(), QByteArray(">At\r"));
-        QVERIFY(t.state.awaitingReply);
-        t.comm.raise(1); // output drained: the watchdog starts
-        QVERIFY(t.app->dispatch->Timer3->isActive());
+        QVERIFY(line.busy());
+        QVERIFY(d.Timer3->isActive());
         t.comm.feed("#2500\r");
-        QVERIFY(!t.state.awaitingReply);
-        QVERIFY(!t.app->dispatch->Timer3->isActive());
+        QVERIFY(!line.busy());
+        QVERIFY(!d.Timer3->isActive());
         QCOMPARE(t.win().lblRs->text(), QStringLiteral("#2500\r"));
 
-        // A reply not beginning with "#" while one is awaited: beep and ask; OK keeps waiting.
+        // A reply not beginning with "#": beep and ask; OK ends that request.
         d.sendCommand(">At");
-        t.comm.raise(1);
         t.prompts.expectMessage("Click Cancel to quit, OK to ignore.", "", OperatorPrompts::Ok);
         t.comm.feed("?err\r");
         QCOMPARE(t.prompts.beeps(), 1);
-        QVERIFY(t.state.awaitingReply);
-        QVERIFY(t.app->dispatch->Timer3->isActive());
+        QVERIFY(!line.busy());
 
-        // The watchdog reports once.
+        // No reply: the watchdog reports once.
+        QTRY_VERIFY(!line.engaged()); // the pause after a missed reply is not this one's
+        d.sendCommand(">At");
         t.prompts.expectMessage("Communication Error", "No connection!", OperatorPrompts::Ok);
-        d.onTimer3();
-        QVERIFY(!t.state.awaitingReply);
-        QVERIFY(!t.app->dispatch->Timer3->isActive());
-        d.onTimer3(); // nothing awaited: no second box
+        line.onTimeout();
+        QVERIFY(!line.busy());
+        line.onTimeout(); // nothing awaited: no second box
         QCOMPARE(t.prompts.asked().last().icon, OperatorPrompts::Icon::Information);
 
-        // Cancel on a bad reply closes the port and the window shows it closed.
+        // Cancel on a bad reply (one without CR, ended by the quiet line) closes the port and the window
+        // shows it closed.
+        QTRY_VERIFY(!line.engaged());
         d.sendCommand(">At");
         t.prompts.expectMessage("Click Cancel to quit, OK to ignore.", "", OperatorPrompts::Cancel);
         t.comm.feed("junk");
-        QVERIFY(!t.comm.PortOpen());
+        QTRY_VERIFY(!t.comm.PortOpen());
         QCOMPARE(t.win().frontIndicator(), t.win().imgNotConnected);
         t.prompts.verifyAllUsed();
     }
 
-    void repliesAssembledWhilePolling() {
+    void freeTextPassesAsItArrives() {
         TestWindow t;
         t.start();
         QVERIFY(t.app->port->togglePort());
-        QStringList replies;
-        QObject::connect(t.app->dispatch, &ReceiveDispatch::multiReplyReceived,
-                         [&](const QString& r) { replies << r; });
-        t.state.autoMultiActive = true;
-        t.state.multiReplyPending = true;
-        t.comm.feed("#25");
-        QVERIFY(replies.isEmpty());
-        QVERIFY(t.state.multiReplyPending);
-        t.comm.feed("00\r"); // the rest of the reply
-        QCOMPARE(replies, QStringList({"#2500\r"}));
-        // Two replies together are read one after the other: the first answers the poll, and the mailbox
-        // ends with the second.
-        t.state.multiReplyPending = true;
-        t.comm.feed("#12\r\n#OK\r");
-        QCOMPARE(replies, QStringList({"#2500\r", "#12\r\n"}));
-        QCOMPARE(t.win().lblRs->text(), QStringLiteral("#OK\r"));
-        // A piece whose CR never comes is handed on after a short wait.
-        t.state.multiReplyPending = true;
-        t.comm.feed("#7");
-        QTRY_COMPARE(replies.size(), 3);
-        QCOMPARE(replies.last(), QStringLiteral("#7"));
-
-        // Outside polling, text goes on as it arrives, in pieces.
-        t.state.autoMultiActive = false;
+        // Outside polling and with nothing asked, text goes on as it arrives, in pieces.
         QStringList seen;
         QObject::connect(t.app->dispatch, &ReceiveDispatch::terminalText,
                          [&](const QString& s) { seen << s; });

@@ -249,7 +249,7 @@ private slots:
         QVERIFY(!t.state.DeviceTable(2).SetPointPending);
     }
 
-    void setPointSkipsTheNextReply() {
+    void setPointAcknowledgementIsNoReading() {
         TestWindow t;
         startProgram(t, units(3));
         t.comm.responder = Line{};
@@ -259,12 +259,11 @@ private slots:
         QCOMPARE(named(t, QStringLiteral("lblMDSP"), 1)->text(), QStringLiteral("50"));
         tick(t); // B's slot: the set point
         QCOMPARE(t.comm.writes.last(), QByteArray(">Br2.50\r"));
-        QCOMPARE(t.state.replySkipCount, 2);
-        QVERIFY(!t.state.multiReplyPending);
-        tick(t); // C: its reply is passed over
+        QCOMPARE(reading(t, 1), QString()); // the #OK answers the set point: no reading of B
+        tick(t); // C: its own reply, shown
         QCOMPARE(t.comm.writes.last(), QByteArray(">Ct\r"));
-        QCOMPARE(t.state.replySkipCount, 0);
-        QCOMPARE(reading(t, 2), QString());
+        QCOMPARE(reading(t, 2), QStringLiteral("6"));
+        QCOMPARE(reading(t, 1), QString());
         tick(t); // A
         tick(t); // B: read again, shown
         tick(t); // C: shown in this pass

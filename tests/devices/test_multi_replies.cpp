@@ -2,6 +2,8 @@
 // the reply limit and the stop wait at midnight, closing the window during a reply wait, and the auto log
 // line of a pass written byte for byte.
 #include "AutoLog.h"
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "test_multi_fixture.h"
 
 #include <QElapsedTimer>
@@ -45,8 +47,8 @@ private slots:
         QCOMPARE(t.prompts.asked().first().buttons, OperatorPrompts::Ok | OperatorPrompts::Cancel);
         QCOMPARE(t.prompts.asked().first().icon, OperatorPrompts::Icon::None);
         QVERIFY(t.state.autoMultiActive);
-        QVERIFY(t.state.multiReplyPending); // a late reply would count for the unit polled next
-        tick(t);                            // OK: the poll goes on with C
+        QCOMPARE(reading(t, 1), QStringLiteral("---")); // B's pane shows the gap
+        tick(t);                                        // OK: the poll goes on with C
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Bt\r", ">Ct\r"}));
         QCOMPARE(reading(t, 2), QStringLiteral("6"));
         QCOMPARE(t.prompts.beeps(), 1);
@@ -70,7 +72,9 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void lateReplyCountsForTheNextUnit() {
+    // A reply that comes after its poll's time is late: counted and dropped, never taken as the reply of the
+    // unit polled next.
+    void lateReplyIsNeverTheNextUnits() {
         TestWindow t;
         startProgram(t, units(3));
         Line line;
@@ -82,9 +86,11 @@ private slots:
         tick(t);                // B: no reply, OK
         t.comm.feed("#4000\r"); // B's reply, late
         settle();
-        QCOMPARE(reading(t, 1), QString());
-        QCOMPARE(reading(t, 2), QStringLiteral("80")); // taken as C's
-        QVERIFY(!t.state.multiReplyPending);
+        QCOMPARE(reading(t, 1), QStringLiteral("---"));
+        QCOMPARE(reading(t, 2), QString());
+        QCOMPARE(t.app->dispatch->conversation().lateReplies(), 1);
+        tick(t); // C: its own reply
+        QCOMPARE(reading(t, 2), QStringLiteral("6"));
         t.prompts.verifyAllUsed();
     }
 

@@ -1,5 +1,7 @@
 // The single-unit monitor through the window: start and stop, the poll cycle with the #OK bookkeeping, the
 // buttons, the record line and switching device while it runs. Ticks are driven by hand.
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "SingleMonitorFixture.h"
 
 #include <QTest>
@@ -172,25 +174,26 @@ private slots:
         QCOMPARE(pane(t).lblSetP->text(), QStringLiteral("50.000"));
         QVERIFY(t.state.DeviceTable(1).SetPointPending);
 
-        tick(t);
-        QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar2.50\r"}));
+        LineConversation& line = t.app->dispatch->conversation();
+        tick(t); // the read goes first, the set point behind it
+        QTRY_COMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar2.50\r"}));
         QCOMPARE(t.win().lblTr->text(), QStringLiteral(">Ar2.50"));
-        tick(t); // reads #2500 and sends again; now the device acknowledges
-        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("50.000"));
-        QCOMPARE(t.comm.writes.mid(2), QByteArrayList({">At\r", ">Ar2.50\r"}));
+        QTRY_COMPARE(pane(t).lblRead->text(), QStringLiteral("50.000"));
+        // The first set point frame goes unanswered: it stays pending and goes out again on a later tick.
+        QTRY_VERIFY(!line.engaged());
+        QVERIFY(t.state.DeviceTable(1).SetPointPending);
+        tick(t);
+        QTRY_COMPARE(t.comm.writes.mid(2), QByteArrayList({">At\r", ">Ar2.50\r"}));
+        QTRY_VERIFY(!t.state.DeviceTable(1).SetPointPending);
+        QVERIFY(!t.state.setPointSent);
         QCOMPARE(t.win().lblRs->text(), QStringLiteral("#OK\r"));
 
+        // The #OK was never a reading; the next poll reads the device's new value.
+        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("50.000"));
         dev.reading = "#1000\r";
-        pane(t).lblRead->setText(QStringLiteral("77.000"));
-        tick(t); // sees #OK: no reading, no set point frame
-        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("77.000"));
-        QCOMPARE(t.comm.writes.mid(4), QByteArrayList({">At\r"}));
-        QVERIFY(!t.state.DeviceTable(1).SetPointPending);
-        QVERIFY(!t.state.setPointSent);
-        QCOMPARE(t.state.replySkipCount, 0);
         tick(t);
-        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("20.000"));
-        QCOMPARE(t.comm.writes.mid(5), QByteArrayList({">At\r"}));
+        QTRY_COMPARE(pane(t).lblRead->text(), QStringLiteral("20.000"));
+        QCOMPARE(t.comm.writes.mid(4), QByteArrayList({">At\r"}));
     }
 
     void fourToTwentyEncodings_data() {

@@ -1,5 +1,7 @@
 // Calibration and device programming on the whole window with the scripted line: confirmation, the mode
 // the window is in while the device talks, the end markers, Cancel, and what the window looks like after.
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "TestWindow.h"
 
 #include "LocalWait.h"
@@ -179,7 +181,7 @@ private slots:
 
         // The frame went straight to the port: nothing else, no reply awaited, lblTr untouched.
         QCOMPARE(t.comm.writes, QByteArrayList{">Ac\r"});
-        QVERIFY(!t.state.awaitingReply);
+        QVERIFY(!t.app->dispatch->conversation().busy());
         QCOMPARE(w.lblTr->text(), QStringLiteral(">At"));
 
         // After the device's end.

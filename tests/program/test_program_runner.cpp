@@ -37,7 +37,7 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    void everyAcknowledgementSkipsAReadingAndAFrame() {
+    void acknowledgementsAreNeverReadings() {
         TestWindow t;
         startWindow(t, device(0));
         program(t, {{"50", "1.08"}, {"50", "0"}});
@@ -45,12 +45,17 @@ private slots:
         QStringList readings;
         drive(t, &seen, [&] { readings << pane(t).lblRe->text(); });
         run(t);
-        // Ten ticks of 5 %: a frame goes out, its #OK is taken for the next tick's reply, so that tick reads
-        // nothing and its change goes without a frame.
-        QCOMPARE(frames(t, 'r').mid(0, 5), (QStringList{"0.25", "0.75", "1.25", "1.75", "2.25"}));
-        QCOMPARE(frames(t, 'r').at(5), QStringLiteral("2.50")); // step 2: a jump, always sent
-        QVERIFY(readings.contains(QStringLiteral("50")));       // #2500 of 5000 mV on a range of 100
-        QCOMPARE(t.state.replySkipCount, 0);
+        // Ten ticks of 5 %: every change goes out as its own request (one waiting behind another is
+        // replaced by the newer), each #OK answers its own set point frame, and every reading shown is the
+        // reply to a read frame.
+        const QStringList sent = frames(t, 'r');
+        QVERIFY(sent.size() >= 2);
+        for (int i = 1; i < sent.size(); ++i)
+            QVERIFY2(sent[i].toDouble() >= sent[i - 1].toDouble(), qPrintable(sent.join(u' ')));
+        QCOMPARE(sent.last(), QStringLiteral("2.50"));
+        QVERIFY(readings.contains(QStringLiteral("50"))); // #2500 of 5000 mV on a range of 100
+        for (const QString& r : readings)
+            QVERIFY2(r.isEmpty() || r == QStringLiteral("50"), qPrintable(r));
     }
 
     // Each #OK makes one change go without a frame; when that change is the last of a ramp, its frame goes

@@ -1,5 +1,7 @@
 // The manual device commands: the frames on the line, lblTr, the reply flag, the input boxes and the port
 // opened first.
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "TestWindow.h"
 
 #include <QTest>
@@ -63,22 +65,23 @@ private slots:
         }
         QCOMPARE(t.comm.writes, QByteArrayList{sent});
         QCOMPARE(t.win().lblTr->text(), QString::fromLatin1(sent.chopped(1)));
-        QCOMPARE(t.state.awaitingReply, awaiting);
+        QCOMPARE(t.app->dispatch->conversation().busy(), awaiting);
         QCOMPARE(t.comm.openCount, 1);
         QVERIFY(t.win().mnuOpen->isChecked());
         QCOMPARE(t.win().frontIndicator(), t.win().imgConnected);
     }
 
-    // Global leaves the reply flag as it was, set or not.
-    void globalLeavesAwaitingReply() {
+    // Global expects no reply: it asks the conversation nothing and leaves a request that waits alone.
+    void globalAsksForNoReply() {
         TestWindow t;
         startWithDevice(t, QStringLiteral("A"));
         QVERIFY(t.comm.setPortOpen(true).isEmpty());
-        t.state.awaitingReply = true;
+        t.app->dispatch->sendCommand(QStringLiteral(">As"));
         t.prompts.expectInput(QStringLiteral("Recieve Global Set Point"), QStringLiteral("7"));
         t.win().runCommand(QStringLiteral("mnuCommandsGlobal"));
-        QVERIFY(t.state.awaitingReply);
-        QCOMPARE(t.comm.written(), QByteArray(">0g7\r"));
+        QCOMPARE(t.comm.written(), QByteArray(">As\r>0g7\r"));
+        t.comm.feed("#OK\r");
+        QVERIFY(!t.app->dispatch->conversation().busy());
     }
 
     // A cancelled or empty answer sends nothing and leaves lblTr; the port opened first stays open.
@@ -110,7 +113,7 @@ private slots:
         t.prompts.verifyAllUsed();
         QVERIFY(t.comm.writes.isEmpty());
         QCOMPARE(t.win().lblTr->text(), QStringLiteral(">At"));
-        QVERIFY(!t.state.awaitingReply);
+        QVERIFY(!t.app->dispatch->conversation().busy());
         QVERIFY(t.comm.PortOpen());
     }
 
@@ -160,8 +163,8 @@ private slots:
             return f == ">As\r" ? QByteArray("#OK\r") : QByteArray();
         };
         t.win().runCommand(QStringLiteral("mnuCommandsCheck"));
-        QVERIFY(t.state.awaitingReply);
-        QTRY_VERIFY(!t.state.awaitingReply);
+        QVERIFY(t.app->dispatch->conversation().busy());
+        QTRY_VERIFY(!t.app->dispatch->conversation().busy());
         QCOMPARE(t.win().lblRs->text(), QStringLiteral("#OK\r"));
     }
 };
