@@ -268,7 +268,8 @@ void DraveloApp::startup() {
         }
     }
     s.echoOn = AppSettings::toBool(store.read(QStringLiteral("Echo")), false);
-    s.askOnNoReply = AppSettings::toBool(store.read(QStringLiteral("AskOnNoReply"), QStringLiteral("True")), true);
+    s.askOnNoReply =
+        AppSettings::toBool(store.read(QStringLiteral("AskOnNoReply"), QStringLiteral("True")), true);
 
     loadDeviceTable();
 

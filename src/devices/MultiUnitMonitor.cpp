@@ -11,8 +11,8 @@
 #include "NamedTimer.h"
 #include "NumberText.h"
 #include "PortConnection.h"
-#include "ReadingGap.h"
 #include "Protocol.h"
+#include "ReadingGap.h"
 #include "ReceiveDispatch.h"
 #include "Shell.h"
 
@@ -314,7 +314,8 @@ void MultiUnitMonitor::onTimerM() {
         m_outcome.reset();
         request.frame = multiReadFrame;
         if (m_health)
-            m_health->polled(request.address, m_ctx.clock.elapsedMs(), kReplyWaitMs + line.timeoutMs(request));
+            m_health->polled(request.address, m_ctx.clock.elapsedMs(),
+                             kReplyWaitMs + line.timeoutMs(request));
         const bool asked = line.ask(request, this, [this](const LineOutcome& o) {
             m_outcome = o;
             LocalWait::wake();

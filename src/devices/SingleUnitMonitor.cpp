@@ -93,11 +93,17 @@ void SingleUnitMonitor::onReadOutcome(const LineOutcome& outcome) {
         break;
     case LineOutcomeKind::NoReply:
         showGap(readinggap::noReply());
-        if (m_silentSinceMs < 0)
+        if (m_silentSinceMs < 0) {
             m_silentSinceMs = outcome.sentMs;
-        // The device has been silent for the reply watchdog's time: the operator is told once, and again
-        // after as long once more.
-        if (s.askOnNoReply && now - m_silentSinceMs >= kReplyLimitMs) {
+            m_silentWaitedMs = 0;
+        }
+        m_silentWaitedMs += now - outcome.sentMs > 0
+                                ? now - outcome.sentMs
+                                : m_dispatch.conversation().timeoutMs(
+                                      LineRequest{outcome.frame, outcome.address, kAnswerMs, 16, {}});
+        // The device has been silent for the reply watchdog's time (on the clock, or in the time its missed
+        // polls waited): the operator is told once, and again after as long once more.
+        if (s.askOnNoReply && (now - m_silentSinceMs >= kReplyLimitMs || m_silentWaitedMs >= kReplyLimitMs)) {
             m_silentSinceMs = -1;
             m_dispatch.reportNoConnection();
         }
@@ -176,6 +182,7 @@ void SingleUnitMonitor::resumeAfterLineLoss() {
 void SingleUnitMonitor::clearReplies() {
     m_dispatch.conversation().withdrawAll(this);
     m_setPointRequest = 0;
+    m_readPending = false;
     m_ctx.state.setPointSent = false;
     m_current = false;
     m_silentSinceMs = -1;
@@ -269,7 +276,7 @@ void SingleUnitMonitor::onTimer4() {
     Timer4->start();
     LineConversation& line = m_dispatch.conversation();
     // One poll at a time: while the last one still waits for its reply, this tick polls nothing.
-    if (!line.pending(this)) {
+    if (!m_readPending) {
         const QChar address = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
         if (m_health)
             m_health->polled(address, m_ctx.clock.elapsedMs(), kReplyLimitMs);
@@ -277,10 +284,25 @@ void SingleUnitMonitor::onTimer4() {
         request.frame = readFrame;
         request.address = address;
         request.answerMs = kAnswerMs;
-        (void)line.ask(request, this, [this](const LineOutcome& o) { onReadOutcome(o); });
+        m_readPending = line.ask(request, this, [this](const LineOutcome& o) {
+            m_readPending = false;
+            onReadOutcome(o);
+        }) != 0;
         m_shell.showSent(readFrame);
     }
 
+    sendPendingSetPoint();
+    // The recorder takes only a reading of the latest poll: after a missed one, the row waits for the
+    // next reading received.
+    if (s.recorderOn && s.recordDue && m_current) {
+        m_autoLog.writeAutoLogLine(m_readingText + QStringLiteral("\t,") + m_totalText);
+        s.recordDue = false;
+    }
+}
+
+void SingleUnitMonitor::sendPendingSetPoint() {
+    AppState& s = m_ctx.state;
+    LineConversation& line = m_dispatch.conversation();
     DeviceRecord& r = device();
     if (r.SetPointPending && m_setPointRequest == 0) {
         const QString frame = protocol::setPointFrame(
@@ -292,19 +314,14 @@ void SingleUnitMonitor::onTimer4() {
         request.replyChars = 4;
         const quint64 generation = m_setPointGeneration;
         auto id = std::make_shared<quint64>(0);
-        *id = line.ask(request, this,
-                       [this, id, generation](const LineOutcome& o) { onSetPointOutcome(o, *id, generation); });
+        *id = line.ask(request, this, [this, id, generation](const LineOutcome& o) {
+            onSetPointOutcome(o, *id, generation);
+        });
         if (*id != 0) {
             m_setPointRequest = *id;
             m_shell.showSent(frame);
             s.setPointSent = true;
         }
-    }
-    // The recorder takes only a reading of the latest poll: after a missed one, the row waits for the
-    // next reading received.
-    if (s.recorderOn && s.recordDue && m_current) {
-        m_autoLog.writeAutoLogLine(m_readingText + QStringLiteral("\t,") + m_totalText);
-        s.recordDue = false;
     }
 }
 
@@ -326,6 +343,9 @@ void SingleUnitMonitor::shutDown(DeviceRecord& r) {
     r.SetPointPending = true;
     r.SetPointFraction = 0.0;
     m_pane->hscSetP->setValue(0);
+    // The zero goes out at once, not a poll later.
+    if (m_ctx.state.autoSingleActive && m_ctx.MSComm1.PortOpen())
+        sendPendingSetPoint();
 }
 
 void SingleUnitMonitor::onTimer6() {

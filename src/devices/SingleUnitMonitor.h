@@ -124,10 +124,14 @@ private:
     bool m_current = false;
     // Since when polls have gone unanswered (monotonic ms; -1 while the device answers).
     qint64 m_silentSinceMs = -1;
+    qint64 m_silentWaitedMs = 0; // the time the missed polls of that silence waited for their replies
     // Set point frames sent: a change made after one went out is sent again.
     quint64 m_setPointGeneration = 0;
-    // The set point frame on its way (0: none).
+    // The set point frame on its way (0: none), and whether a read frame waits for its reply.
     quint64 m_setPointRequest = 0;
+    bool m_readPending = false;
+    // Sends the current device's set point when it is pending and none is on its way.
+    void sendPendingSetPoint();
     void showGap(const QString& why);
     BusHealth* m_health = nullptr;
 };

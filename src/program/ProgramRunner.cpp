@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "AutoLog.h"
 #include "EngineeringUnits.h"
+#include "LineConversation.h"
 #include "LocalWait.h"
 #include "MonitorRules.h"
 #include "NamedTimer.h"
@@ -13,7 +14,6 @@
 #include "Protocol.h"
 #include "ReadingGap.h"
 #include "ReceiveDispatch.h"
-#include "LineConversation.h"
 #include "Shell.h"
 
 #include <QGroupBox>
@@ -267,8 +267,6 @@ void ProgramRunner::askSetPoint(const QString& frame) {
     request.address = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
     request.answerMs = kAnswerMs;
     request.replyChars = 4;
-    // A change that has not gone out yet is replaced by the newer one.
-    request.replaceKey = QStringLiteral("setpoint");
     (void)m_dispatch.conversation().ask(request, this, [this](const LineOutcome& o) {
         AppState& st = m_ctx.state;
         if (o.kind == LineOutcomeKind::Reply && protocol::isAcknowledgement(o.text))

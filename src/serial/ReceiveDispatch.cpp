@@ -11,9 +11,8 @@
 #include <QWidget>
 
 ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port)
-    : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)), m_ctx(context),
-      m_shell(shell), m_port(port),
-      m_conversation(new LineConversation(context.MSComm1, context.clock, this)) {
+    : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)), m_ctx(context), m_shell(shell),
+      m_port(port), m_conversation(new LineConversation(context.MSComm1, context.clock, this)) {
     Timer3 = m_conversation->Timer3;
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
     connect(Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
@@ -215,4 +214,3 @@ void ReceiveDispatch::onTimer2() {
     m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
     Timer2->stop();
 }
-

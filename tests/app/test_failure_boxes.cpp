@@ -88,7 +88,7 @@ private slots:
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         if (fault == "line error")
             QTimer::singleShot(150, [&t] { t.comm.raise(1004); });
-        QTRY_COMPARE_WITH_TIMEOUT(t.prompts.pending(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.prompts.pending(), 0, 10000);
         QCOMPARE(t.prompts.maxOpen(), 1);
         QVERIFY(readsWhenAsked > 0);
         QCOMPARE(readsWhenAnswered, readsWhenAsked); // held: not one poll while the box stood

@@ -39,7 +39,9 @@ struct ScriptedDevice {
 };
 
 inline void settle() {
-    QCoreApplication::processEvents();
+    // A reply's outcome lets the next request go out from the event loop: a few passes take both.
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
 }
 } // namespace singletest
 
@@ -59,11 +61,11 @@ protected:
         t.app->single->onTimer4();
         singletest::settle();
     }
-    // The device's reply arrives, and the next poll reads it.
+    // One poll, and the device's reply to it.
     static void read(TestWindow& t, const QByteArray& reply) {
+        tick(t);
         t.comm.feed(reply);
         singletest::settle();
-        tick(t);
     }
     // Stops the monitor; the wait before closing the port ends when the clock has moved on.
     static void stopMonitor(TestWindow& t) {

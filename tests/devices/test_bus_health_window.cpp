@@ -57,7 +57,8 @@ private slots:
         tick(t); // B: no reply
         tick(t); // C: a bad reply
         tick(t); // D
-        // A set point for A takes its slot; the reply of the next read (B's slot) is passed over by count.
+        // A set point for A takes its slot; its #OK answers the set point, and the next read (B's slot) is a
+        // poll of its own with its own reply.
         named<QScrollBar>(t, QStringLiteral("hscMD"), 0)->setValue(500);
         tick(t); // A: set point
         line.silent.clear();
@@ -65,7 +66,7 @@ private slots:
             t.clock.advanceMs(30);
             return l(frame);
         };
-        tick(t); // B: read, its reply passed over
+        tick(t); // B: read, answered
 
         frmBusHealth* w = openWindow(t);
         QVERIFY(w);
@@ -76,10 +77,10 @@ private slots:
         QCOMPARE(figure(*w, u'A', BusHealthModel::LastMs).toInt(), 12);
         QCOMPARE(figure(*w, u'A', BusHealthModel::Device).toString(), QStringLiteral("1"));
         QVERIFY(figure(*w, u'A', BusHealthModel::LastReply).toDateTime().isValid());
-        QCOMPARE(figure(*w, u'B', BusHealthModel::Polls).toInt(), 1); // the passed-over read is not counted
+        QCOMPARE(figure(*w, u'B', BusHealthModel::Polls).toInt(), 2);
         QCOMPARE(figure(*w, u'B', BusHealthModel::Timeouts).toInt(), 1);
-        QCOMPARE(figure(*w, u'B', BusHealthModel::Replies).toInt(), 0);
-        QVERIFY(!figure(*w, u'B', BusHealthModel::LastReply).toDateTime().isValid());
+        QCOMPARE(figure(*w, u'B', BusHealthModel::Replies).toInt(), 1);
+        QVERIFY(figure(*w, u'B', BusHealthModel::LastReply).toDateTime().isValid());
         QCOMPARE(figure(*w, u'C', BusHealthModel::BadReplies).toInt(), 1);
         QCOMPARE(figure(*w, u'C', BusHealthModel::Replies).toInt(), 1);
         QVERIFY(!figure(*w, u'C', BusHealthModel::MeanMs).isValid()); // a bad reply is not timed

@@ -260,7 +260,7 @@ private slots:
         tick(t); // B's slot: the set point
         QCOMPARE(t.comm.writes.last(), QByteArray(">Br2.50\r"));
         QCOMPARE(reading(t, 1), QString()); // the #OK answers the set point: no reading of B
-        tick(t); // C: its own reply, shown
+        tick(t);                            // C: its own reply, shown
         QCOMPARE(t.comm.writes.last(), QByteArray(">Ct\r"));
         QCOMPARE(reading(t, 2), QStringLiteral("6"));
         QCOMPARE(reading(t, 1), QString());

@@ -1,5 +1,7 @@
 // The single-unit monitor's deviation alarms and totalizer through the window: the alarm rule on what is
 // shown, SHUT DOWN, alarms repeated and logged, the totalizer's growth, stop total and reset.
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "SingleMonitorFixture.h"
 
 #include <QTest>
@@ -41,8 +43,7 @@ private slots:
         startMonitor(t, {d});
         pane(t).hscSetP->setValue(position);
         t.state.DeviceTable(1).SetPointPending = false;
-        t.comm.feed(reply);
-        tick(t);
+        read(t, reply);
         QLabel* fired = high ? pane(t).lblAH : pane(t).lblAL;
         QLabel* other = high ? pane(t).lblAL : pane(t).lblAH;
         QCOMPARE(pane(t).isFlashing(fired), high || low);
@@ -71,11 +72,9 @@ private slots:
         pane(t).hscSetP->setValue(500);
         t.state.DeviceTable(1).SetPointPending = false;
         t.clock.set(QDateTime(QDate(2026, 1, 15), QTime(14, 3, 22)));
-        t.comm.feed("#2750\r");
-        tick(t);
+        read(t, "#2750\r");
         t.clock.advanceMs(1000);
-        t.comm.feed("#2750\r");
-        tick(t);
+        read(t, "#2750\r");
         QCOMPARE(t.prompts.beeps(), 2);
         stopMonitor(t); // closes the alarm log
         QVERIFY(!t.app->alarmLog->isOpen());
@@ -96,8 +95,7 @@ private slots:
         startMonitor(t, {d});
         pane(t).hscSetP->setValue(500);
         t.state.DeviceTable(1).SetPointPending = false;
-        t.comm.feed("#3000\r");
-        tick(t);
+        read(t, "#3000\r");
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar0.00\r"}));
         QCOMPARE(pane(t).hscSetP->value(), 0);
         QCOMPARE(pane(t).lblSetP->text(), QStringLiteral("0.000"));
@@ -114,6 +112,7 @@ private slots:
         d.TotalizerAction = 1;
         startMonitor(t, {d});
         SingleUnitMonitor& m = *t.app->single;
+        m.setSamplingInterval(3600000); // only the test's ticks poll
         pane(t).hscSetP->setValue(600);
         read(t, "#3000\r"); // 60.000
         m.onTimer6();
@@ -139,9 +138,11 @@ private slots:
             m.onTimer6();
         QCOMPARE(t.prompts.beeps(), 2);
 
-        // Below the start flow nothing is added.
-        pane(t).cmdTReset->click();
+        // Below the start flow nothing is added. (The SHUT DOWN frame found no device to answer it: the
+        // next poll goes out when its time has passed.)
+        QTRY_VERIFY(!t.app->dispatch->conversation().engaged());
         read(t, "#499.95\r"); // 9.999
+        pane(t).cmdTReset->click();
         QCOMPARE(pane(t).lblRead->text(), QStringLiteral("9.999"));
         m.onTimer6();
         QCOMPARE(pane(t).lblTO->text(), QStringLiteral("0.00"));

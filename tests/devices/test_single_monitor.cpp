@@ -159,8 +159,7 @@ private slots:
         tick(t); // no device answers
         QCOMPARE(pane(t).lblRead->text(), QString());
         QCOMPARE(t.prompts.beeps(), 0);
-        t.comm.feed("#1000\r");
-        tick(t);
+        read(t, "#1000\r");
         QCOMPARE(pane(t).lblRead->text(), QStringLiteral("20.000"));
     }
 
@@ -175,7 +174,8 @@ private slots:
         QVERIFY(t.state.DeviceTable(1).SetPointPending);
 
         LineConversation& line = t.app->dispatch->conversation();
-        tick(t); // the read goes first, the set point behind it
+        t.app->single->setSamplingInterval(3600000); // only the test's ticks poll
+        tick(t);                                     // the read goes first, the set point behind it
         QTRY_COMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar2.50\r"}));
         QCOMPARE(t.win().lblTr->text(), QStringLiteral(">Ar2.50"));
         QTRY_COMPARE(pane(t).lblRead->text(), QStringLiteral("50.000"));
@@ -211,7 +211,7 @@ private slots:
         startMonitor(t, {device("1", "B", 100, 3, 1)});
         pane(t).hscSetP->setValue(position);
         t.state.DeviceTable(1).SetPointPending = true; // also when the position did not change (zero)
-        tick(t);
+        read(t, "#12000\r");                           // the set point goes out behind the read
         QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", frame}));
     }
 
@@ -252,8 +252,7 @@ private slots:
         t.win().routeToolbarButton(QStringLiteral("RStart"));
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         QVERIFY(t.app->autoLog->Timer5->isActive());
-        t.comm.feed("#3000\r");
-        tick(t); // not due: no line
+        read(t, "#3000\r"); // not due: no line
         t.app->single->onTimer6();
         t.app->autoLog->onTimer5();
         tick(t);
@@ -278,7 +277,7 @@ private slots:
         QCOMPARE(p.hscSetP->value(), 300);
         QCOMPARE(p.lblSetP->text(), QStringLiteral("3000.000"));
         QVERIFY(t.state.DeviceTable(2).SetPointPending);
-        tick(t);
+        read(t, "#12000\r");
         QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", ">Br8.800\r"}));
     }
 

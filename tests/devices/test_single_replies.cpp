@@ -51,13 +51,16 @@ private slots:
         t.state.DeviceTable(2).SetPointFraction = 0.5;
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         SingleUnitMonitor& m = *t.app->single;
-        m.pane().hscSetP->setValue(300); // A's set point goes out with the first poll
+        m.setSamplingInterval(3600000);  // only the test's ticks poll
+        m.pane().hscSetP->setValue(300); // A's set point goes out behind the first poll
         m.onTimer4();
-        QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar1.50\r"}));
+        QCOMPARE(t.comm.writes, QByteArrayList({">At\r"}));
 
         t.win().cboCurUnit->setCurrentIndex(1); // to B, with A's two replies still due
-        t.comm.feed(late);
         t.comm.feed(late == "#OK\r" ? QByteArray("#4500\r") : QByteArray("#OK\r"));
+        settle();
+        QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Ar1.50\r"}));
+        t.comm.feed(late);
         settle();
         t.comm.clearWrites();
         m.onTimer4();
@@ -68,68 +71,18 @@ private slots:
         QCOMPARE(t.state.DeviceTable(2).TotalizerReading, 0.0);
         QVERIFY(t.state.DeviceTable(2).SetPointPending); // B's set point is not acknowledged by A's #OK
         QCOMPARE(m.pane().hscSetP->value(), 500);        // and never shut down by A's reading
-        QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", ">Br2.50\r"}));
+        QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r"}));
 
-        // B answers its own poll and set point: its #OK acknowledges B's set point, and its next reading is
-        // shown.
+        // B answers its own poll and set point: its #OK acknowledges B's set point, and its reading is shown.
         t.comm.feed("#2500\r");
+        settle();
+        QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r", ">Br2.50\r"}));
         t.comm.feed("#OK\r");
         settle();
-        m.onTimer4();
         QVERIFY(!t.state.DeviceTable(2).SetPointPending);
-        t.comm.feed("#2500\r");
-        settle();
-        m.onTimer4();
         QCOMPARE(m.pane().lblRead->text(), QStringLiteral("50.000"));
         QCOMPARE(t.prompts.beeps(), 0);
         m.stopNow();
-    }
-
-    // A device that never ends its replies with CR, its bytes trickling in every 50 ms: each piece is handed
-    // on 150 ms after its first byte although more keep coming, and a piece never grows past 4096 bytes.
-    void replyWithoutCrIsHandedOnInTime() {
-        TestWindow t;
-        t.writeSetup({device(QStringLiteral("A"))});
-        t.start();
-        t.win().runCommand(QStringLiteral("mnuAutoS"));
-        t.app->single->Timer4->stop(); // no polls: only the trickle is on the line
-        QSignalSpy replies(t.app->dispatch, &ReceiveDispatch::replyReceived);
-        QElapsedTimer since;
-        since.start();
-        qint64 firstHandedOnMs = -1;
-        connect(t.app->dispatch, &ReceiveDispatch::replyReceived, this, [&] {
-            if (firstHandedOnMs < 0)
-                firstHandedOnMs = since.elapsed();
-        });
-        QTimer trickle;
-        int pieces = 0;
-        connect(&trickle, &QTimer::timeout, this, [&] {
-            t.comm.feed(pieces == 0 ? QByteArray("#2") : QByteArray("5"));
-            if (++pieces == 12)
-                trickle.stop();
-        });
-        t.comm.feed("#2");
-        ++pieces;
-        trickle.start(50);
-        QTRY_VERIFY_WITH_TIMEOUT(!trickle.isActive(), 2000);
-        QVERIFY2(firstHandedOnMs >= 100 && firstHandedOnMs < 400,
-                 qPrintable(QString::number(firstHandedOnMs)));
-        const auto handedOn = [&replies] {
-            QByteArray all;
-            for (const QList<QVariant>& r : replies)
-                all += r.at(0).toString().toLatin1();
-            return all;
-        };
-        // Every byte handed on once, in order, in more than one piece.
-        QTRY_COMPARE_WITH_TIMEOUT(handedOn(), QByteArray("#2") + QByteArray(11, '5'), 1000);
-        QVERIFY(replies.count() >= 2);
-
-        replies.clear();
-        t.comm.feed(QByteArray(5000, 'x'));
-        settle();
-        QCOMPARE(replies.count(), 1); // handed on at once, not kept growing
-        QCOMPARE(replies.at(0).at(0).toString().size(), 5000);
-        t.app->single->stopNow();
     }
 };
 

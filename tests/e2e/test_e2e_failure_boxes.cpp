@@ -74,12 +74,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 9000);
         QCOMPARE(p.prompts.maxOpen(), 1);
         QCOMPARE(p.prompts.messagesAsked(), 1);
-        QVERIFY(atAsk >= 10);
+        QVERIFY(atAsk >= 2); // one poll at a time, each waiting out its time before the next
         QVERIFY2(atAnswer - atAsk <= 1,
                  qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
         p.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
-        QCOMPARE(p.app->single->pane().lblRead->text(), QString()); // nothing was ever read
+        QCOMPARE(p.app->single->pane().lblRead->text(), QStringLiteral("---")); // nothing was ever read
     }
 
     // A poll of device A is still on the line (A answers 300 ms late) when the operator switches to B: A's

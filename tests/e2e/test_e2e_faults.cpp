@@ -46,8 +46,8 @@ private:
 class TestE2EFaults : public QObject {
     Q_OBJECT
 private slots:
-    // The device never answers: the reply watchdog reports it once within about two seconds, although the
-    // monitor keeps polling every 50 ms.
+    // The device never answers: the reply watchdog reports it once within a few seconds; the monitor polls
+    // one frame at a time, each waiting out its reply time, and the pane shows that it has no reading.
     void deviceStopsAnswering() {
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
@@ -60,13 +60,13 @@ private slots:
                                 OperatorPrompts::Ok);
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(p.comm->PortOpen());
-        QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 4000);
-        QCOMPARE(p.app->single->pane().lblRead->text(), QString()); // nothing was ever read
+        QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 8000);
+        QCOMPARE(p.app->single->pane().lblRead->text(), QStringLiteral("---")); // nothing was ever read
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
         QVERIFY(!p.comm->PortOpen());
         const QByteArray got = p.received();
-        QVERIFY(got.count(">At\r") >= 10);
+        QVERIFY(got.count(">At\r") >= 2);
         QCOMPARE(got.count(">At\r") * 4, got.size());
         p.prompts.verifyAllUsed();
     }

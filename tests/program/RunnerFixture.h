@@ -2,6 +2,9 @@
 // driven on the manual clock.
 #pragma once
 
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
+
 #include "AutoLog.h"
 #include "LocalWait.h"
 #include "ProgramPane.h"
@@ -54,7 +57,10 @@ protected:
     static void drive(TestWindow& t, QList<Seen>* seen = nullptr, std::function<void()> each = {}) {
         t.app->runner->waitForTick = [&t, seen, each](qint64 ms) {
             t.clock.advanceMs(ms);
+            // Every request of the last tick goes out and is answered, one after the other.
             QCoreApplication::processEvents();
+            for (int i = 0; i < 200 && t.app->dispatch->conversation().busy(); ++i)
+                QCoreApplication::processEvents();
             if (seen)
                 seen->append({pane(t).ProgressBar1->value(), t.comm.PortOpen()});
             if (each)

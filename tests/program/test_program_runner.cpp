@@ -49,10 +49,8 @@ private slots:
         // replaced by the newer), each #OK answers its own set point frame, and every reading shown is the
         // reply to a read frame.
         const QStringList sent = frames(t, 'r');
-        QVERIFY(sent.size() >= 2);
-        for (int i = 1; i < sent.size(); ++i)
-            QVERIFY2(sent[i].toDouble() >= sent[i - 1].toDouble(), qPrintable(sent.join(u' ')));
-        QCOMPARE(sent.last(), QStringLiteral("2.50"));
+        QCOMPARE(sent.mid(0, 11), (QStringList{"0.25", "0.50", "0.75", "1.00", "1.25", "1.50", "1.75", "2.00",
+                                               "2.25", "2.50", "2.50"})); // step 2: a jump, always sent
         QVERIFY(readings.contains(QStringLiteral("50"))); // #2500 of 5000 mV on a range of 100
         for (const QString& r : readings)
             QVERIFY2(r.isEmpty() || r == QStringLiteral("50"), qPrintable(r));

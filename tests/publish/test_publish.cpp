@@ -94,8 +94,9 @@ private slots:
         // In band, over the high limit, under the low limit.
         for (const QByteArray& reply :
              {QByteArray("#2510\r"), QByteArray("#2800\r"), QByteArray("#2200\r")}) {
-            t.comm.feed(reply);
             tick(t);
+            t.comm.feed(reply);
+            QCoreApplication::processEvents();
             t.clock.advanceMs(250);
         }
         QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 3; }));
@@ -232,8 +233,9 @@ private slots:
         startPolledByHand(t, {airLine()});
         QVERIFY(waitForPanel(t, QStringLiteral("MQTT: connected")));
         const auto poll = [&t](int millivolts) {
-            t.comm.feed("#" + QByteArray::number(millivolts) + "\r");
             tick(t);
+            t.comm.feed("#" + QByteArray::number(millivolts) + "\r");
+            QCoreApplication::processEvents();
             t.clock.advanceMs(100);
         };
         poll(2000);
@@ -280,8 +282,9 @@ private slots:
         QVERIFY2(waitForPanel(t, panel), qPrintable(t.panel(QStringLiteral("Mqtt"))));
         // The monitor polls and shows readings whatever the broker said.
         const int framesBefore = t.comm.written().count(">At");
-        t.comm.feed("#2500\r");
         tick(t);
+        t.comm.feed("#2500\r");
+        QCoreApplication::processEvents();
         QCOMPARE(t.comm.written().count(">At") - framesBefore, 1);
         QCOMPARE(pane(t).lblRead->text(), QStringLiteral("50.000"));
         stopMonitor(t);

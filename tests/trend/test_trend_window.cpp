@@ -36,12 +36,12 @@ private slots:
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         QVERIFY(t.state.autoSingleActive);
 
-        // Each poll's reply is shown at the next poll; every reading differs, so a new label text is a
+        // Each poll's reply is shown as it comes; every reading differs, so a new label text is a
         // reading shown.
         QList<qint64> shownAt;
         QList<double> shownReadings;
         QList<double> shownSetPoints;
-        for (const char* mv : {"2000", "2100", "3000", "2050", "1500", "2600", "2600"}) {
+        for (const char* mv : {"2000", "2100", "3000", "2050", "1500", "2600", "2700"}) {
             dev.reading = QByteArray("#") + mv + "\r";
             t.clock.advanceMs(500);
             const QString before = pane(t).lblRead->text();
