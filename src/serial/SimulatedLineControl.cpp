@@ -124,15 +124,22 @@ void SimulatedLineControl::wake() {
         m_sendEventAtMs.reset();
         postCommEvent(comEvSend);
     }
-    // Bytes join the input queue at once and in order; the events are queued, so a handler that reads
-    // Input takes everything that has arrived by then.
+    // The devices' bytes arrive one by one at the line's pace; those due by this wake-up join the input
+    // queue together, in order, with one receive event (a framing error is raised before the bytes it came
+    // with). The events are queued, so a handler that reads Input takes everything that has arrived by then.
+    bool arrived = false;
     for (const SimEmission& e : m_sim.takeDue(now)) {
-        if (e.framingError)
+        if (e.framingError) {
+            if (arrived && m_rThreshold > 0 && m_input.size() >= m_rThreshold)
+                postCommEvent(comEvReceive);
+            arrived = false;
             postCommEvent(comEventFrame);
+        }
         m_input += e.bytes;
-        if (m_rThreshold > 0 && m_input.size() >= m_rThreshold)
-            postCommEvent(comEvReceive);
+        arrived = true;
     }
+    if (arrived && m_rThreshold > 0 && m_input.size() >= m_rThreshold)
+        postCommEvent(comEvReceive);
     reschedule();
 }
 

@@ -1,6 +1,6 @@
 // The simulated line: the device simulator behind the serial control, in-process, so the program runs
-// without hardware (demo) and tests run without a port. Output drains at the line speed, the devices answer
-// after their turnaround plus the line time of the answer, and events come from the event loop.
+// without hardware (demo) and tests run without a port. Output drains at the line speed, the devices' answers
+// arrive byte by byte at the line speed after their turnaround, and events come from the event loop.
 #pragma once
 
 #include "DeviceSimulator.h"
