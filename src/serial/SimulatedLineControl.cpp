@@ -16,6 +16,47 @@ SimulatedLineControl::SimulatedLineControl(DeviceSource devices, QObject* parent
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SimulatedLineControl::wake);
+    m_gapTimer.setSingleShot(true);
+    m_gapTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_gapTimer, &QTimer::timeout, this, &SimulatedLineControl::vanish);
+}
+
+void SimulatedLineControl::setFaultSchedule(const SimFaultSchedule& schedule) {
+    m_sim.setFaultSchedule(schedule, 0.0); // the schedule counts from this line's own start
+    m_gaps = schedule.lineGaps();
+    armGapTimer();
+}
+
+std::optional<SimLineGap> SimulatedLineControl::gapAt(double ms) const {
+    for (const SimLineGap& g : m_gaps)
+        if (ms >= g.fromMs && ms < g.toMs)
+            return g;
+    return std::nullopt;
+}
+
+void SimulatedLineControl::armGapTimer() {
+    m_gapTimer.stop();
+    if (!m_open)
+        return;
+    const double now = nowMs();
+    for (const SimLineGap& g : m_gaps) {
+        if (g.toMs <= now)
+            continue;
+        m_gapTimer.start(g.fromMs <= now ? 0 : int(std::ceil(g.fromMs - now)));
+        return;
+    }
+}
+
+void SimulatedLineControl::vanish() {
+    if (!m_open)
+        return;
+    if (!gapAt(nowMs())) {
+        armGapTimer(); // woke a little early
+        return;
+    }
+    (void)setPortOpen(false);
+    emit portLost(QStringLiteral("%1 is gone: the simulated line vanished").arg(portDescription()));
+    raiseCommEvent(comEventDCB);
 }
 
 QString SimulatedLineControl::portDescription() const {
@@ -29,6 +70,10 @@ double SimulatedLineControl::charTimeMs() const {
 QString SimulatedLineControl::setPortOpen(bool open) {
     if (open == m_open)
         return open ? QStringLiteral("Port already open") : QString();
+    if (open) {
+        if (const auto gap = gapAt(nowMs()))
+            return QStringLiteral("%1 is gone until %2 s").arg(portDescription()).arg(gap->toMs / 1000.0);
+    }
     m_toDevices.clear();
     m_sendEventAtMs.reset();
     m_input.clear();
@@ -44,7 +89,9 @@ QString SimulatedLineControl::setPortOpen(bool open) {
         m_sim.setCharTimeMs(charTimeMs());
         m_sim.powerUp(nowMs());
         reschedule();
+        armGapTimer();
     } else {
+        m_gapTimer.stop();
         m_sim.setDevices({});
     }
     return {};

@@ -1,5 +1,6 @@
 // The simulated line through the serial control interface: properties and refusals, frames answered with
-// receive events, the output queue and send events, thresholds, InputLen, faults and modem lines.
+// receive events, the output queue and send events, thresholds, InputLen, faults (also on a schedule) and
+// modem lines.
 #include "LocalWait.h"
 #include "SimulatedLineControl.h"
 
@@ -361,6 +362,30 @@ private slots:
             QVERIFY2(chunks.first().startsWith(firstChunk), chunks.first().constData());
         if (fault == u"split")
             QCOMPARE(chunks.first(), firstChunk); // the second piece is 40 ms behind it
+    }
+
+    // A "line vanish" window of the fault schedule: the open port is lost at its start (portLost, then a
+    // line error event), cannot be opened inside it, and opens and answers again after it.
+    void lineVanishesInItsWindow() {
+        auto c = exactLine();
+        const SimFaultSchedule::Parsed p = SimFaultSchedule::parse(QStringLiteral("0.3 0.7 line vanish"));
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        c->setFaultSchedule(p.schedule);
+        QCOMPARE(c->setPortOpen(true), QString());
+        QSignalSpy lost(c.get(), &SerialControl::portLost);
+        EventLog log(*c);
+        QVERIFY(LocalWait::until([&] { return lost.count() > 0; }, 2000, 5) == LocalWait::Result::Done);
+        QVERIFY(!c->PortOpen());
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(lost.first().first().toString().contains(QStringLiteral("vanished")));
+        QCOMPARE(log.codes, QList<int>{SerialControl::comEventDCB});
+        QVERIFY(!c->setPortOpen(true).isEmpty()); // still inside the window
+        QVERIFY(!c->PortOpen());
+        QVERIFY(LocalWait::until([&] { return c->setPortOpen(true).isEmpty(); }, 2000, 20) ==
+                LocalWait::Result::Done);
+        QCOMPARE(c->Output(">At\r"), QString());
+        QCOMPARE(awaitReply(*c), QByteArray("#0\r"));
+        QCOMPARE(lost.count(), 1);
     }
 
     void closingDropsWhatIsUnderway() {
