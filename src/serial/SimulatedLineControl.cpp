@@ -16,6 +16,47 @@ SimulatedLineControl::SimulatedLineControl(DeviceSource devices, QObject* parent
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SimulatedLineControl::wake);
+    m_gapTimer.setSingleShot(true);
+    m_gapTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_gapTimer, &QTimer::timeout, this, &SimulatedLineControl::vanish);
+}
+
+void SimulatedLineControl::setFaultSchedule(const SimFaultSchedule& schedule) {
+    m_sim.setFaultSchedule(schedule, 0.0); // the schedule counts from this line's own start
+    m_gaps = schedule.lineGaps();
+    armGapTimer();
+}
+
+std::optional<SimLineGap> SimulatedLineControl::gapAt(double ms) const {
+    for (const SimLineGap& g : m_gaps)
+        if (ms >= g.fromMs && ms < g.toMs)
+            return g;
+    return std::nullopt;
+}
+
+void SimulatedLineControl::armGapTimer() {
+    m_gapTimer.stop();
+    if (!m_open)
+        return;
+    const double now = nowMs();
+    for (const SimLineGap& g : m_gaps) {
+        if (g.toMs <= now)
+            continue;
+        m_gapTimer.start(g.fromMs <= now ? 0 : int(std::ceil(g.fromMs - now)));
+        return;
+    }
+}
+
+void SimulatedLineControl::vanish() {
+    if (!m_open)
+        return;
+    if (!gapAt(nowMs())) {
+        armGapTimer(); // woke a little early
+        return;
+    }
+    (void)setPortOpen(false);
+    emit portLost(QStringLiteral("%1 is gone: the simulated line vanished").arg(portDescription()));
+    raiseCommEvent(comEventDCB);
 }
 
 QString SimulatedLineControl::portDescription() const {
@@ -29,6 +70,10 @@ double SimulatedLineControl::charTimeMs() const {
 QString SimulatedLineControl::setPortOpen(bool open) {
     if (open == m_open)
         return open ? QStringLiteral("Port already open") : QString();
+    if (open) {
+        if (const auto gap = gapAt(nowMs()))
+            return QStringLiteral("%1 is gone until %2 s").arg(portDescription()).arg(gap->toMs / 1000.0);
+    }
     m_toDevices.clear();
     m_sendEventAtMs.reset();
     m_input.clear();
@@ -44,7 +89,9 @@ QString SimulatedLineControl::setPortOpen(bool open) {
         m_sim.setCharTimeMs(charTimeMs());
         m_sim.powerUp(nowMs());
         reschedule();
+        armGapTimer();
     } else {
+        m_gapTimer.stop();
         m_sim.setDevices({});
     }
     return {};
@@ -124,15 +171,22 @@ void SimulatedLineControl::wake() {
         m_sendEventAtMs.reset();
         postCommEvent(comEvSend);
     }
-    // Bytes join the input queue at once and in order; the events are queued, so a handler that reads
-    // Input takes everything that has arrived by then.
+    // The devices' bytes arrive one by one at the line's pace; those due by this wake-up join the input
+    // queue together, in order, with one receive event (a framing error is raised before the bytes it came
+    // with). The events are queued, so a handler that reads Input takes everything that has arrived by then.
+    bool arrived = false;
     for (const SimEmission& e : m_sim.takeDue(now)) {
-        if (e.framingError)
+        if (e.framingError) {
+            if (arrived && m_rThreshold > 0 && m_input.size() >= m_rThreshold)
+                postCommEvent(comEvReceive);
+            arrived = false;
             postCommEvent(comEventFrame);
+        }
         m_input += e.bytes;
-        if (m_rThreshold > 0 && m_input.size() >= m_rThreshold)
-            postCommEvent(comEvReceive);
+        arrived = true;
     }
+    if (arrived && m_rThreshold > 0 && m_input.size() >= m_rThreshold)
+        postCommEvent(comEvReceive);
     reschedule();
 }
 

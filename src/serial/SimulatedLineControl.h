@@ -1,6 +1,6 @@
 // The simulated line: the device simulator behind the serial control, in-process, so the program runs
-// without hardware (demo) and tests run without a port. Output drains at the line speed, the devices answer
-// after their turnaround plus the line time of the answer, and events come from the event loop.
+// without hardware (demo) and tests run without a port. Output drains at the line speed, the devices' answers
+// arrive byte by byte at the line speed after their turnaround, and events come from the event loop.
 #pragma once
 
 #include "DeviceSimulator.h"
@@ -40,6 +40,9 @@ public:
     void setNoise(double fraction) { m_noise = fraction; }
     // Moves the modem lines; each change raises its event (CTS 3, DSR 4, CD 5) while the port is open.
     void setModemLines(bool cd, bool cts, bool dsr);
+    // Faults that come and go, in seconds since this line was made. A "line vanish" window closes an open
+    // port at its start (portLost, then a line error event) and refuses opens until its end.
+    void setFaultSchedule(const SimFaultSchedule& schedule);
     // Milliseconds one character takes at the present settings.
     [[nodiscard]] double charTimeMs() const;
 
@@ -51,6 +54,10 @@ private:
     [[nodiscard]] LineStateRead lineState(bool state) const;
     void wake();
     void reschedule();
+    // The line's gap in force at `ms`, if any.
+    [[nodiscard]] std::optional<SimLineGap> gapAt(double ms) const;
+    void armGapTimer();
+    void vanish();
 
     struct Delivery {
         double atMs;
@@ -63,6 +70,8 @@ private:
     bool m_open = false;
     QElapsedTimer m_clock;
     QTimer m_timer;
+    QList<SimLineGap> m_gaps; // of the fault schedule
+    QTimer m_gapTimer;
     std::deque<Delivery> m_toDevices; // written bytes, handed to the devices when their last byte has left
     double m_queueEndMs = 0.0;        // when the last queued byte has left
     std::optional<double> m_sendEventAtMs; // when the output queue falls below SThreshold

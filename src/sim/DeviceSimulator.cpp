@@ -7,7 +7,23 @@
 
 namespace {
 constexpr qsizetype kMaxFrame = 64; // longer "frames" are line noise
+
+// The faults that changed an answer, as the reply log names them.
+QString faultNames(const SimFaults& f) {
+    QStringList names;
+    if (f.silent)
+        names << QStringLiteral("silent");
+    if (f.late)
+        names << QStringLiteral("late");
+    if (f.garble)
+        names << QStringLiteral("garble");
+    if (f.split)
+        names << QStringLiteral("split");
+    if (f.framing)
+        names << QStringLiteral("framing");
+    return names.isEmpty() ? QStringLiteral("ok") : names.join(u'+');
 }
+} // namespace
 
 DeviceSimulator::DeviceSimulator(const QList<SimDeviceConfig>& devices, quint32 seed) : m_seed(seed) {
     setDevices(devices);
@@ -35,6 +51,26 @@ void DeviceSimulator::setNoise(double fraction) {
         d->setNoise(fraction);
 }
 
+void DeviceSimulator::setFaultSchedule(const SimFaultSchedule& schedule, double originMs) {
+    m_schedule = schedule;
+    m_scheduleOriginMs = originMs;
+}
+
+void DeviceSimulator::clearPending() {
+    m_pending.clear();
+    m_frame.clear();
+    m_lineBusyUntil = 0.0;
+}
+
+SimFaults DeviceSimulator::faultsNow(const SimDevice& dev, double nowMs) const {
+    return m_schedule.faultsAt(dev.address(), nowMs - m_scheduleOriginMs, dev.config().faults);
+}
+
+void DeviceSimulator::tell(const SimReply& reply) const {
+    if (m_onReply)
+        m_onReply(reply);
+}
+
 SimDevice* DeviceSimulator::dialogueDevice() {
     for (auto& d : m_devices)
         if (d->inDialogue() || d->config().programmingJumper)
@@ -44,7 +80,7 @@ SimDevice* DeviceSimulator::dialogueDevice() {
 
 void DeviceSimulator::powerUp(double nowMs) {
     for (auto& d : m_devices)
-        sendTexts(d->powerUp(), nowMs);
+        sendTexts(d->address(), {}, d->powerUp(), nowMs);
 }
 
 void DeviceSimulator::receive(const QByteArray& bytes, double nowMs) {
@@ -52,7 +88,7 @@ void DeviceSimulator::receive(const QByteArray& bytes, double nowMs) {
         // A device in a dialogue (or waiting with its programming jumper) takes every byte raw.
         if (SimDevice* d = dialogueDevice()) {
             m_frame.clear();
-            sendTexts(d->dialogueByte(c), nowMs);
+            sendTexts(d->address(), QByteArray(1, c), d->dialogueByte(c), nowMs);
             continue;
         }
         if (c == '>') {
@@ -89,61 +125,76 @@ void DeviceSimulator::handleFrame(const QByteArray& frame, double nowMs) {
     SimDevice* dev = device(address);
     if (!dev)
         return; // nobody answers to that address
+    const QByteArray received = frame + '\r';
     switch (letter) {
     case 't':
-        answer(*dev, "#" + QByteArray::number(dev->readingValue(nowMs)) + "\r", nowMs);
+        answer(*dev, received, "#" + QByteArray::number(dev->readingValue(nowMs)) + "\r", nowMs);
         break;
     case 'r':
-        answer(*dev, dev->setSetPointFromText(value, nowMs) ? QByteArray("#OK\r") : QByteArray("#ER\r"),
-               nowMs);
+        answer(*dev, received,
+               dev->setSetPointFromText(value, nowMs) ? QByteArray("#OK\r") : QByteArray("#ER\r"), nowMs);
         break;
     case 's':
-        answer(*dev, dev->statusLine(), nowMs);
+        answer(*dev, received, dev->statusLine(), nowMs);
         break;
     case 'c':
-        if (!dev->config().faults.silent)
-            sendTexts(dev->startCalibration(), nowMs);
+        if (faultsNow(*dev, nowMs).silent)
+            tell({nowMs, nowMs + m_turnaroundMs, address, received, {}, QStringLiteral("silent")});
+        else
+            sendTexts(address, received, dev->startCalibration(), nowMs);
         break;
     default:
         break; // unknown command letter: the firmware ignores the frame
     }
 }
 
-void DeviceSimulator::answer(SimDevice& dev, const QByteArray& reply, double nowMs) {
-    const SimFaults& f = dev.config().faults;
-    if (f.silent)
+void DeviceSimulator::answer(SimDevice& dev, const QByteArray& frame, const QByteArray& reply, double nowMs) {
+    const SimFaults f = faultsNow(dev, nowMs);
+    const double start = nowMs + m_turnaroundMs + (f.late ? f.lateMs : 0);
+    if (f.silent) {
+        tell({nowMs, start, dev.address(), frame, {}, QStringLiteral("silent")});
         return;
+    }
     QByteArray bytes = reply;
     if (f.garble && !bytes.isEmpty())
         bytes[0] = '?';
-    const double start = nowMs + m_turnaroundMs + (f.late ? f.lateMs : 0);
+    Span span;
     if (f.split && bytes.size() > 1) {
         const qsizetype half = bytes.size() / 2;
-        const double firstEnd = schedule(bytes.left(half), start, f.framing, !f.late);
-        schedule(bytes.mid(half), firstEnd + f.splitGapMs, false, !f.late);
+        span = schedule(bytes.left(half), start, f.framing, !f.late);
+        schedule(bytes.mid(half), span.endMs + f.splitGapMs, false, !f.late);
     } else {
-        schedule(bytes, start, f.framing, !f.late);
+        span = schedule(bytes, start, f.framing, !f.late);
     }
+    SimFaults applied = f;
+    applied.split = f.split && bytes.size() > 1;
+    tell({nowMs, span.beginMs, dev.address(), frame, bytes, faultNames(applied)});
 }
 
-void DeviceSimulator::sendTexts(const QList<SimText>& texts, double nowMs) {
+void DeviceSimulator::sendTexts(QChar address, const QByteArray& frame, const QList<SimText>& texts,
+                                double nowMs) {
     double start = nowMs + m_turnaroundMs;
     for (const SimText& t : texts) {
         start = std::max(start, m_lineBusyUntil) + t.delayMs;
-        schedule(t.bytes, start, false, true);
+        const Span span = schedule(t.bytes, start, false, true);
+        tell({nowMs, span.beginMs, address, frame, t.bytes, QStringLiteral("ok")});
     }
 }
 
-double DeviceSimulator::schedule(const QByteArray& bytes, double startMs, bool framing, bool holdsLine) {
+DeviceSimulator::Span DeviceSimulator::schedule(const QByteArray& bytes, double startMs, bool framing,
+                                                bool holdsLine) {
     const double begin = std::max(startMs, m_lineBusyUntil);
-    const double end = begin + m_charMs * double(bytes.size());
+    double at = begin;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        at = begin + m_charMs * double(i + 1);
+        SimEmission e{at, bytes.mid(i, 1), framing && i == 0};
+        auto it = std::upper_bound(m_pending.begin(), m_pending.end(), at,
+                                   [](double t, const SimEmission& x) { return t < x.atMs; });
+        m_pending.insert(it, std::move(e));
+    }
     if (holdsLine)
-        m_lineBusyUntil = end;
-    SimEmission e{end, bytes, framing};
-    auto it = std::upper_bound(m_pending.begin(), m_pending.end(), end,
-                               [](double t, const SimEmission& x) { return t < x.atMs; });
-    m_pending.insert(it, e);
-    return end;
+        m_lineBusyUntil = at;
+    return {begin, at};
 }
 
 QList<SimEmission> DeviceSimulator::takeDue(double nowMs) {

@@ -1,22 +1,35 @@
 // The simulated devices on one line: takes the bytes the program sends, answers as the devices would, and
-// schedules each answer for the time it would have crossed the line. A plain class on a millisecond time
-// axis given by the caller, so it runs in tests without real time; its drivers (the simulated line, the
-// dravelo-devsim executable) feed it bytes and collect what is due.
+// schedules each byte of an answer for the time it arrives at the line's pace. A plain class on a
+// millisecond time axis given by the caller, so it runs in tests without real time; its drivers (the
+// simulated line, the dravelo-devsim executable) feed it bytes and collect what is due.
 #pragma once
 
 #include "SimDevice.h"
+#include "SimFaultSchedule.h"
 
 #include <QByteArray>
 #include <QList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
-// Something the line delivers to the program at `atMs`.
+// Something the line delivers to the program at `atMs`: one byte of an answer, at the time its stop bit
+// has arrived.
 struct SimEmission {
     double atMs = 0.0;
     QByteArray bytes;
     bool framingError = false; // the line reports a framing error with these bytes
+};
+
+// An answer a device sends (or would have sent, when a silent fault drops it), as the reply log writes it.
+struct SimReply {
+    double frameMs = 0.0; // when the frame (or dialogue byte) that caused it was received
+    double startMs = 0.0; // when its first byte goes on the line (or would have, when dropped)
+    QChar address;
+    QByteArray frame; // what the device received, its CR included; empty for a power-up greeting
+    QByteArray bytes; // what goes on the line, faults applied; empty when dropped
+    QString fault;    // "ok", or the faults applied joined with "+" (silent, late, garble, split, framing)
 };
 
 class DeviceSimulator {
@@ -36,6 +49,13 @@ public:
     void setTurnaroundMs(double ms) { m_turnaroundMs = ms < 0.0 ? 0.0 : ms; }
     // Noise of every device's reading, as a fraction of full scale.
     void setNoise(double fraction);
+    // Faults that come and go, on top of each device's own; the schedule's time zero is `originMs` on this
+    // simulator's time axis. Applied when a frame is received.
+    void setFaultSchedule(const SimFaultSchedule& schedule, double originMs = 0.0);
+    [[nodiscard]] const SimFaultSchedule& faultSchedule() const { return m_schedule; }
+    // Told of every answer when it is scheduled (and of every answer a silent fault drops).
+    using ReplyHook = std::function<void(const SimReply&)>;
+    void onReply(ReplyHook hook) { m_onReply = std::move(hook); }
 
     // Bytes from the program, received at `nowMs` (complete frames are answered; a device in a dialogue
     // takes the bytes raw).
@@ -48,14 +68,23 @@ public:
     // Time of the next emission, if any.
     [[nodiscard]] std::optional<double> nextDueMs() const;
     [[nodiscard]] bool idle() const { return m_pending.empty(); }
+    // Forgets everything scheduled and any frame half received (the line has gone); devices keep their state.
+    void clearPending();
 
 private:
+    struct Span {
+        double beginMs; // the first byte goes on the line
+        double endMs;   // the last byte has arrived
+    };
     void handleFrame(const QByteArray& frame, double nowMs);
-    void answer(SimDevice& dev, const QByteArray& reply, double nowMs);
-    void sendTexts(const QList<SimText>& texts, double nowMs);
-    // `holdsLine`: later answers wait for this one (a late answer leaves the line free meanwhile).
-    // Returns the time the last byte arrives.
-    double schedule(const QByteArray& bytes, double startMs, bool framing, bool holdsLine);
+    // The device's own faults plus those the schedule puts in force at `nowMs`.
+    [[nodiscard]] SimFaults faultsNow(const SimDevice& dev, double nowMs) const;
+    void answer(SimDevice& dev, const QByteArray& frame, const QByteArray& reply, double nowMs);
+    void sendTexts(QChar address, const QByteArray& frame, const QList<SimText>& texts, double nowMs);
+    void tell(const SimReply& reply) const;
+    // Each byte arrives one character time after the one before it. `holdsLine`: later answers wait for
+    // this one (a late answer leaves the line free meanwhile). A framing error comes with the first byte.
+    Span schedule(const QByteArray& bytes, double startMs, bool framing, bool holdsLine);
     SimDevice* dialogueDevice();
 
     std::vector<std::unique_ptr<SimDevice>> m_devices;
@@ -65,4 +94,7 @@ private:
     double m_lineBusyUntil = 0.0; // devices share one line: an answer starts after the one before it
     QByteArray m_frame;
     std::deque<SimEmission> m_pending; // sorted by atMs
+    SimFaultSchedule m_schedule;
+    double m_scheduleOriginMs = 0.0;
+    ReplyHook m_onReply;
 };

@@ -1,8 +1,11 @@
 // dravelo-devsim: serves simulated devices on a pseudo-terminal, so the program (or any terminal) can open
-// the pty's slave path like a serial port and talk to them. Prints the slave path as its first line.
+// the pty's slave path like a serial port and talk to them. Prints the slave path as its first line (and
+// "vanished" / "relinked <path>" when a fault schedule takes the line away and brings it back).
 #include "DeviceSimulator.h"
 #include "DeviceTableFile.h"
 #include "SimDeviceTable.h"
+#include "SimFaultSchedule.h"
+#include "SimReplyLog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,12 +15,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,12 +36,13 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
-// The master side of the pty and the devices behind it.
+// The master side of the pty and the devices behind it. The devices' answers go to the pty byte by byte,
+// each when its time on the line has come; the line can vanish (the pty closed, the link removed) and come
+// back on a new pty behind the same link.
 class PtyServer : public QObject {
 public:
-    PtyServer(DeviceSimulator& sim, int masterFd, const QString& recordPath)
-        : m_sim(sim), m_master(masterFd), m_readNotifier(masterFd, QSocketNotifier::Read),
-          m_writeNotifier(masterFd, QSocketNotifier::Write) {
+    PtyServer(DeviceSimulator& sim, const QString& linkPath, const QString& recordPath)
+        : m_sim(sim), m_linkPath(linkPath) {
         m_clock.start();
         if (!recordPath.isEmpty()) {
             m_record.setFileName(recordPath);
@@ -46,15 +53,117 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &PtyServer::deliverDue);
-        connect(&m_readNotifier, &QSocketNotifier::activated, this, &PtyServer::readFromProgram);
-        connect(&m_writeNotifier, &QSocketNotifier::activated, this, &PtyServer::flushOut);
-        m_writeNotifier.setEnabled(false);
+    }
+    ~PtyServer() override { closePty(); }
+
+    // Milliseconds since the simulator started (the time axis of the devices and the fault schedule).
+    double nowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+    // Creates the pty (and the link to it); false with the reason on stderr when it cannot.
+    bool openPty() {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::fprintf(stderr, "dravelo-devsim: cannot create a pseudo-terminal: %s\n",
+                         std::strerror(errno));
+            if (master >= 0)
+                ::close(master);
+            return false;
+        }
+        const char* slaveName = ptsname(master);
+        if (!slaveName) {
+            std::fprintf(stderr, "dravelo-devsim: ptsname: %s\n", std::strerror(errno));
+            ::close(master);
+            return false;
+        }
+        // Keep a slave descriptor of our own: without one, the master reports a hang-up whenever the program
+        // closes the port, and the line's raw mode would be lost between opens.
+        const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+        if (slave < 0) {
+            std::fprintf(stderr, "dravelo-devsim: cannot open %s: %s\n", slaveName, std::strerror(errno));
+            ::close(master);
+            return false;
+        }
+        termios tio{};
+        if (tcgetattr(slave, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(slave, TCSANOW, &tio);
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        if (!m_linkPath.isEmpty()) {
+            if (QFileInfo(m_linkPath).isSymLink())
+                QFile::remove(m_linkPath);
+            if (::symlink(slaveName, QFile::encodeName(m_linkPath).constData()) != 0) {
+                std::fprintf(stderr, "dravelo-devsim: cannot create the link %s: %s\n",
+                             qPrintable(m_linkPath), std::strerror(errno));
+                ::close(slave);
+                ::close(master);
+                return false;
+            }
+        }
+        m_slavePath = QString::fromLocal8Bit(slaveName);
+        m_master = master;
+        m_slave = slave;
+        m_readNotifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
+        m_writeNotifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Write);
+        connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &PtyServer::readFromProgram);
+        connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &PtyServer::flushOut);
+        m_writeNotifier->setEnabled(false);
+        return true;
+    }
+
+    [[nodiscard]] const QString& slavePath() const { return m_slavePath; }
+
+    // Powers the devices up and starts serving.
+    void start() {
         m_sim.powerUp(nowMs());
         reschedule();
     }
 
+    // At each gap the line vanishes, and at its end it comes back on a new pty ("relinked <path>" on stdout).
+    void scheduleGaps(const QList<SimLineGap>& gaps) {
+        for (const SimLineGap& g : gaps) {
+            QTimer::singleShot(std::max(0, int(std::ceil(g.fromMs - nowMs()))), Qt::PreciseTimer, this,
+                               [this] { vanish(); });
+            QTimer::singleShot(std::max(0, int(std::ceil(g.toMs - nowMs()))), Qt::PreciseTimer, this,
+                               [this] { relink(); });
+        }
+    }
+
 private:
-    double nowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    void closePty() {
+        m_readNotifier.reset();
+        m_writeNotifier.reset();
+        if (m_master >= 0) {
+            if (!m_linkPath.isEmpty())
+                QFile::remove(m_linkPath);
+            ::close(m_slave);
+            ::close(m_master);
+        }
+        m_master = m_slave = -1;
+    }
+
+    void vanish() {
+        if (m_master < 0)
+            return;
+        closePty();
+        m_sim.clearPending(); // what was on its way is lost with the line
+        m_out.clear();
+        m_timer.stop();
+        std::printf("vanished\n");
+        std::fflush(stdout);
+    }
+
+    void relink() {
+        if (m_master >= 0)
+            return;
+        if (!openPty()) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        std::printf("relinked %s\n", qPrintable(m_slavePath));
+        std::fflush(stdout);
+        reschedule();
+    }
 
     void readFromProgram() {
         char buf[4096];
@@ -76,7 +185,8 @@ private:
     }
 
     void deliverDue() {
-        // A pty carries bytes only: a framing error asked of a device cannot be produced here.
+        // Every byte due by this wake-up goes to the pty at once; the rest wait for their own time. A pty
+        // carries bytes only: a framing error asked of a device cannot be produced here.
         for (const SimEmission& e : m_sim.takeDue(nowMs()))
             m_out += e.bytes;
         flushOut();
@@ -84,6 +194,10 @@ private:
     }
 
     void flushOut() {
+        if (m_master < 0) {
+            m_out.clear();
+            return;
+        }
         while (!m_out.isEmpty()) {
             const ssize_t n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
             if (n < 0) {
@@ -93,23 +207,27 @@ private:
             }
             m_out.remove(0, n);
         }
-        m_writeNotifier.setEnabled(!m_out.isEmpty());
+        m_writeNotifier->setEnabled(!m_out.isEmpty());
     }
 
     void reschedule() {
         const auto next = m_sim.nextDueMs();
-        if (!next) {
+        if (!next || m_master < 0) {
             m_timer.stop();
             return;
         }
+        // Never early (a byte is not sent before its time), and late by no more than the timer's resolution.
         const double wait = *next - nowMs();
-        m_timer.start(wait <= 0.0 ? 0 : int(wait + 0.999));
+        m_timer.start(wait <= 0.0 ? 0 : int(std::ceil(wait)));
     }
 
     DeviceSimulator& m_sim;
-    int m_master;
-    QSocketNotifier m_readNotifier;
-    QSocketNotifier m_writeNotifier;
+    QString m_linkPath;
+    QString m_slavePath;
+    int m_master = -1;
+    int m_slave = -1;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QTimer m_timer;
     QElapsedTimer m_clock;
     QFile m_record;
@@ -171,8 +289,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption noiseOpt(
         QStringLiteral("noise"), QStringLiteral("Reading noise as a fraction of full scale (default 0.001)."),
         QStringLiteral("FRACTION"), QStringLiteral("0.001"));
+    const QCommandLineOption faultsOpt(
+        QStringLiteral("faults"),
+        QStringLiteral("Faults that come and go, one rule a line: '<from s> <to s> <address or *> "
+                       "silent|garble|framing|late [ms]|split [gap ms]' or '<from s> <to s> line vanish' "
+                       "(the pty goes away and comes back behind the same --link; \"relinked <path>\" is "
+                       "printed). Seconds since start; # starts a comment."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption replyLogOpt(
+        QStringLiteral("reply-log"),
+        QStringLiteral("Append a line per answer the devices send: <ms its first byte goes on the line>\t"
+                       "<address>\t<frame received>\t<answer>\t<fault or ok>\t<ms the frame was received> "
+                       "(escaped, \\r for CR; an answer a silent fault drops is empty with fault silent)."),
+        QStringLiteral("FILE"));
     p.addOptions({setupOpt, linkOpt, recordOpt, silentOpt, lateOpt, lateMsOpt, garbleOpt, splitOpt,
-                  programOpt, baudOpt, noiseOpt});
+                  programOpt, baudOpt, noiseOpt, faultsOpt, replyLogOpt});
     p.process(app);
 
     QList<SimDeviceConfig> devices = defaultSimDevices();
@@ -202,43 +333,31 @@ int main(int argc, char** argv) {
     sim.setCharTimeMs(baud > 0 ? 10000.0 / baud : 0.0);
     sim.setNoise(p.value(noiseOpt).toDouble());
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::fprintf(stderr, "dravelo-devsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    const char* slaveName = ptsname(master);
-    if (!slaveName) {
-        std::fprintf(stderr, "dravelo-devsim: ptsname: %s\n", std::strerror(errno));
-        return 1;
-    }
-    const QString slavePath = QString::fromLocal8Bit(slaveName);
-    // Keep a slave descriptor of our own: without one, the master reports a hang-up whenever the program
-    // closes the port, and the line's raw mode would be lost between opens.
-    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
-    if (slave < 0) {
-        std::fprintf(stderr, "dravelo-devsim: cannot open %s: %s\n", slaveName, std::strerror(errno));
-        return 1;
-    }
-    termios tio{};
-    if (tcgetattr(slave, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-    QString linkPath;
-    if (p.isSet(linkOpt)) {
-        linkPath = p.value(linkOpt);
-        const QFileInfo fi(linkPath);
-        if (fi.isSymLink())
-            QFile::remove(linkPath);
-        if (::symlink(slaveName, QFile::encodeName(linkPath).constData()) != 0) {
-            std::fprintf(stderr, "dravelo-devsim: cannot create the link %s: %s\n", qPrintable(linkPath),
-                         std::strerror(errno));
-            return 1;
+    SimFaultSchedule schedule;
+    if (p.isSet(faultsOpt)) {
+        const SimFaultSchedule::Parsed parsed = SimFaultSchedule::readFile(p.value(faultsOpt));
+        if (!parsed.ok()) {
+            std::fprintf(stderr, "dravelo-devsim: %s\n", qPrintable(parsed.error));
+            return 2;
         }
+        schedule = parsed.schedule;
+        sim.setFaultSchedule(schedule);
     }
+    SimReplyLog replyLog;
+    if (p.isSet(replyLogOpt)) {
+        QString error;
+        if (!replyLog.open(p.value(replyLogOpt), &error)) {
+            std::fprintf(stderr, "dravelo-devsim: cannot open %s: %s\n", qPrintable(p.value(replyLogOpt)),
+                         qPrintable(error));
+            return 2;
+        }
+        sim.onReply([&replyLog](const SimReply& r) { replyLog.write(r); });
+    }
+
+    const QString linkPath = p.value(linkOpt);
+    PtyServer server(sim, linkPath, p.value(recordOpt));
+    if (!server.openPty())
+        return 1;
 
     if (::pipe(g_signalPipe) != 0)
         return 1;
@@ -250,15 +369,10 @@ int main(int argc, char** argv) {
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
-    PtyServer server(sim, master, p.value(recordOpt));
-
-    std::printf("%s\n", qPrintable(slavePath));
+    std::printf("%s\n", qPrintable(server.slavePath()));
     std::fflush(stdout);
+    server.start();
+    server.scheduleGaps(schedule.lineGaps());
 
-    const int rc = app.exec();
-    if (!linkPath.isEmpty())
-        QFile::remove(linkPath);
-    ::close(slave);
-    ::close(master);
-    return rc;
+    return app.exec(); // the server closes the pty and removes the link
 }

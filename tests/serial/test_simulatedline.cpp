@@ -1,5 +1,6 @@
 // The simulated line through the serial control interface: properties and refusals, frames answered with
-// receive events, the output queue and send events, thresholds, InputLen, faults and modem lines.
+// receive events, the output queue and send events, thresholds, InputLen, faults (also on a schedule) and
+// modem lines.
 #include "LocalWait.h"
 #include "SimulatedLineControl.h"
 
@@ -130,7 +131,9 @@ private slots:
         QVERIFY(!c->setPortOpen(true).isEmpty()); // already open
     }
 
-    void readFrameAnsweredWithOneReceiveEvent() {
+    // The answer's bytes arrive as they cross the line: receive events (one per wake-up, so no more than one
+    // per byte) after the send event, and nothing raised from inside Output.
+    void readFrameAnsweredWithReceiveEvents() {
         auto c = exactLine();
         QCOMPARE(c->setPortOpen(true), QString());
         EventLog log(*c);
@@ -144,10 +147,55 @@ private slots:
         QVERIFY(LocalWait::until([&] { return !got.isEmpty(); }, 2000, 5) == LocalWait::Result::Done);
         (void)LocalWait::sleepMs(100);
         QCOMPARE(got, QByteArray("#0\r"));
-        QCOMPARE(log.count(SerialControl::comEvReceive), 1);
+        QVERIFY(log.count(SerialControl::comEvReceive) >= 1 && log.count(SerialControl::comEvReceive) <= 3);
         QCOMPARE(log.count(SerialControl::comEvSend), 1);
         QVERIFY(log.codes.indexOf(SerialControl::comEvSend) < log.codes.indexOf(SerialControl::comEvReceive));
         QCOMPARE(c->InBufferCount(), 0);
+    }
+
+    // Slow enough for the timer to see each byte alone: the answer comes byte by byte at the pace of the
+    // port's settings (also when they change while the port is open), "#4000\r" over five character times
+    // from its first byte to its last. Generous bounds: this checks the pace, not the timer's precision.
+    void answerArrivesAtThePortsPace_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("changedWhileOpen");
+        QTest::addColumn<double>("charMs");
+        QTest::newRow("300 baud") << "300,n,8,1" << false << 1000.0 / 30.0;
+        QTest::newRow("1200 baud") << "1200,n,8,1" << false << 1000.0 / 120.0;
+        QTest::newRow("300 baud, two stop bits and parity") << "300,e,8,2" << false << 1000.0 * 12.0 / 300.0;
+        QTest::newRow("300 baud set while open") << "300,n,8,1" << true << 1000.0 / 30.0;
+    }
+    void answerArrivesAtThePortsPace() {
+        QFETCH(QString, settings);
+        QFETCH(bool, changedWhileOpen);
+        QFETCH(double, charMs);
+        auto c = exactLine();
+        if (!changedWhileOpen)
+            QCOMPARE(c->setSettings(settings), QString());
+        QCOMPARE(c->setPortOpen(true), QString());
+        if (changedWhileOpen)
+            QCOMPARE(c->setSettings(settings), QString());
+        QCOMPARE(c->charTimeMs(), charMs);
+        QElapsedTimer t;
+        QList<QPair<qint64, QByteArray>> arrivals; // ns since the frame left, bytes
+        connect(c.get(), &SerialControl::OnComm, c.get(), [&] {
+            if (c->CommEvent() == SerialControl::comEvReceive)
+                arrivals.append({t.nsecsElapsed(), c->Input()});
+        });
+        QCOMPARE(c->Output(">Ct\r"), QString());
+        t.start();
+        QVERIFY(LocalWait::until([&] { return !arrivals.isEmpty() && arrivals.last().second.endsWith('\r'); },
+                                 5000, 1) == LocalWait::Result::Done);
+        QByteArray all;
+        for (const auto& a : arrivals)
+            all += a.second;
+        QCOMPARE(all, QByteArray("#4000\r"));
+        QVERIFY2(arrivals.size() >= 4, qPrintable(QString::number(arrivals.size()))); // not all at once
+        const double spanMs = double(arrivals.last().first - arrivals.first().first) / 1e6;
+        QVERIFY2(spanMs >= 5 * charMs * 0.8 && spanMs <= 5 * charMs + 100.0,
+                 qPrintable(QString::number(spanMs)));
+        // The first byte cannot come before the frame and one character of the answer have crossed the line.
+        QVERIFY(double(arrivals.first().first) / 1e6 >= 5 * charMs * 0.8);
     }
 
     void setPointAcknowledgedAndReadingFollows() {
@@ -264,20 +312,26 @@ private slots:
         QCOMPARE(awaitReply(*c), QByteArray("#0\r"));
     }
 
+    // Receive events come as the bytes arrive (a wake-up may gather several): `firstChunk` is what the first
+    // receive event finds, `minReceives` how many there are at least.
     void faultsOnTheLine_data() {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QList<int>>("events");
+        QTest::addColumn<bool>("framingFirst");
+        QTest::addColumn<int>("minReceives");
+        QTest::addColumn<QByteArray>("firstChunk");
         QTest::addColumn<QByteArray>("received");
-        const int rx = SerialControl::comEvReceive;
-        QTest::newRow("silent") << "silent" << QList<int>{} << QByteArray();
-        QTest::newRow("garble") << "garble" << QList<int>{rx} << QByteArray("?0\r");
-        QTest::newRow("split: two receive events") << "split" << QList<int>{rx, rx} << QByteArray("#0\r");
+        QTest::newRow("silent") << "silent" << false << 0 << QByteArray() << QByteArray();
+        QTest::newRow("garble") << "garble" << false << 1 << QByteArray("?") << QByteArray("?0\r");
+        QTest::newRow("split: the first piece alone")
+            << "split" << false << 2 << QByteArray("#") << QByteArray("#0\r");
         QTest::newRow("framing error before the data")
-            << "framing" << QList<int>{SerialControl::comEventFrame, rx} << QByteArray("#0\r");
+            << "framing" << true << 1 << QByteArray("#") << QByteArray("#0\r");
     }
     void faultsOnTheLine() {
         QFETCH(QString, fault);
-        QFETCH(QList<int>, events);
+        QFETCH(bool, framingFirst);
+        QFETCH(int, minReceives);
+        QFETCH(QByteArray, firstChunk);
         QFETCH(QByteArray, received);
         auto c = exactLine([fault] {
             QList<SimDeviceConfig> d = {SimDeviceConfig{}};
@@ -290,16 +344,48 @@ private slots:
         QCOMPARE(c->setSThreshold(0), QString());
         QCOMPARE(c->setPortOpen(true), QString());
         EventLog log(*c);
-        QByteArray got;
+        QList<QByteArray> chunks;
         connect(c.get(), &SerialControl::OnComm, c.get(), [&] {
             if (c->CommEvent() == SerialControl::comEvReceive)
-                got += c->Input();
+                chunks << c->Input();
         });
         QCOMPARE(c->Output(">At\r"), QString());
-        (void)LocalWait::until([&] { return got.endsWith('\r'); }, 400, 5);
+        (void)LocalWait::until([&] { return !chunks.isEmpty() && chunks.last().endsWith('\r'); }, 400, 5);
         (void)LocalWait::sleepMs(60);
-        QCOMPARE(log.codes, events);
-        QCOMPARE(got, received);
+        QCOMPARE(chunks.join(), received);
+        QVERIFY2(chunks.size() >= minReceives, qPrintable(QString::number(chunks.size())));
+        QCOMPARE(log.count(SerialControl::comEvReceive), int(chunks.size()));
+        QCOMPARE(log.count(SerialControl::comEventFrame), framingFirst ? 1 : 0);
+        if (framingFirst)
+            QCOMPARE(log.codes.first(), int(SerialControl::comEventFrame));
+        if (!chunks.isEmpty())
+            QVERIFY2(chunks.first().startsWith(firstChunk), chunks.first().constData());
+        if (fault == u"split")
+            QCOMPARE(chunks.first(), firstChunk); // the second piece is 40 ms behind it
+    }
+
+    // A "line vanish" window of the fault schedule: the open port is lost at its start (portLost, then a
+    // line error event), cannot be opened inside it, and opens and answers again after it.
+    void lineVanishesInItsWindow() {
+        auto c = exactLine();
+        const SimFaultSchedule::Parsed p = SimFaultSchedule::parse(QStringLiteral("0.3 0.7 line vanish"));
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        c->setFaultSchedule(p.schedule);
+        QCOMPARE(c->setPortOpen(true), QString());
+        QSignalSpy lost(c.get(), &SerialControl::portLost);
+        EventLog log(*c);
+        QVERIFY(LocalWait::until([&] { return lost.count() > 0; }, 2000, 5) == LocalWait::Result::Done);
+        QVERIFY(!c->PortOpen());
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(lost.first().first().toString().contains(QStringLiteral("vanished")));
+        QCOMPARE(log.codes, QList<int>{SerialControl::comEventDCB});
+        QVERIFY(!c->setPortOpen(true).isEmpty()); // still inside the window
+        QVERIFY(!c->PortOpen());
+        QVERIFY(LocalWait::until([&] { return c->setPortOpen(true).isEmpty(); }, 2000, 20) ==
+                LocalWait::Result::Done);
+        QCOMPARE(c->Output(">At\r"), QString());
+        QCOMPARE(awaitReply(*c), QByteArray("#0\r"));
+        QCOMPARE(lost.count(), 1);
     }
 
     void closingDropsWhatIsUnderway() {

@@ -1,9 +1,11 @@
 // The simulated devices: protocol answers, set point encodings, the reading's lag, answer timing, fault
-// modes and the calibration and programming dialogues, on the simulator's own time axis (no real time).
+// modes, the pace of answers on the line and the calibration and programming dialogues, on the simulator's
+// own time axis (no real time).
 #include "DeviceSimulator.h"
 #include "SimDeviceTable.h"
 
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -159,17 +161,62 @@ private slots:
         QVERIFY(seen.size() > 1);
     }
 
-    // An answer arrives after the turnaround plus its own line time, and answers share the line.
+    // An answer's bytes arrive one character time apart after the turnaround, and answers share the line.
     void answerTiming() {
         DeviceSimulator sim = exactLine();
         sim.setCharTimeMs(1.0);
         sim.setTurnaroundMs(3.0);
         sim.receive(">At\r>Ct\r", 100.0);
-        QVERIFY(sim.takeDue(105.9).isEmpty());
-        QCOMPARE(*sim.nextDueMs(), 106.0); // 3 ms turnaround + 3 characters "#0\r"
-        QCOMPARE(collect(sim, 106.0), QByteArray("#0\r"));
-        QCOMPARE(*sim.nextDueMs(), 112.0); // "#4000\r" follows on the line
-        QCOMPARE(collect(sim, 112.0), QByteArray("#4000\r"));
+        QVERIFY(sim.takeDue(103.9).isEmpty());
+        QCOMPARE(*sim.nextDueMs(), 104.0); // 3 ms turnaround + the first character
+        QCOMPARE(collect(sim, 104.0), QByteArray("#"));
+        QCOMPARE(collect(sim, 106.0), QByteArray("0\r"));
+        QCOMPARE(*sim.nextDueMs(), 107.0); // "#4000\r" follows on the line
+        QCOMPARE(collect(sim, 111.0), QByteArray("#4000"));
+        QCOMPARE(collect(sim, 112.0), QByteArray("\r"));
+        QVERIFY(sim.idle());
+    }
+
+    // Each byte of an answer arrives at its own character time: byte i of an answer that starts at t
+    // arrives at t + (i + 1) * character time. `spanMs` is the whole answer's line time, worked out by hand
+    // for 10 bits a character.
+    void bytesArriveAtTheLinePace_data() {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<double>("spanMs");
+        QTest::newRow("110") << 110 << 545.4545;
+        QTest::newRow("300") << 300 << 200.0;
+        QTest::newRow("1200") << 1200 << 50.0;
+        QTest::newRow("2400") << 2400 << 25.0;
+        QTest::newRow("9600") << 9600 << 6.25;
+        QTest::newRow("19200") << 19200 << 3.125;
+        QTest::newRow("57600") << 57600 << 1.0417;
+        QTest::newRow("115200") << 115200 << 0.5208;
+    }
+    void bytesArriveAtTheLinePace() {
+        QFETCH(int, baud);
+        QFETCH(double, spanMs);
+        DeviceSimulator sim = exactLine();
+        const double charMs = 10000.0 / baud;
+        sim.setCharTimeMs(charMs);
+        sim.setTurnaroundMs(3.0);
+        QCOMPARE(ask(sim, ">0g50\r", 0.0), QByteArray());
+        const double t0 = 20000.0, start = t0 + 3.0;
+        sim.receive(">At\r", t0); // "#2500\r": six characters
+        QVERIFY(sim.takeDue(start + charMs * 0.99).isEmpty());
+        QVERIFY(std::abs(*sim.nextDueMs() - (start + charMs)) < 1e-6);
+        QByteArray got;
+        for (int i = 0; i < 6; ++i) {
+            // Taken half a character after each byte's time: exactly that byte has come.
+            const QList<SimEmission> due = sim.takeDue(start + charMs * (i + 1.5));
+            QCOMPARE(due.size(), 1);
+            QCOMPARE(due[0].bytes.size(), 1);
+            QVERIFY(std::abs(due[0].atMs - (start + charMs * (i + 1))) < 1e-6);
+            if (i == 5)
+                QVERIFY2(std::abs(due[0].atMs - start - spanMs) < 1e-3,
+                         qPrintable(QString::number(due[0].atMs)));
+            got += due[0].bytes;
+        }
+        QCOMPARE(got, QByteArray("#2500\r"));
         QVERIFY(sim.idle());
     }
 
@@ -204,23 +251,29 @@ private slots:
         QByteArray all;
         for (const SimEmission& e : got)
             all += e.bytes;
+        QCOMPARE(got.size(), 4); // one byte at a time whatever the fault
+        // The largest pause between two bytes of the answer.
+        double widestGap = 0.0;
+        for (int i = 1; i < got.size(); ++i)
+            widestGap = std::max(widestGap, got[i].atMs - got[i - 1].atMs);
+        const int framed =
+            int(std::count_if(got.begin(), got.end(), [](const SimEmission& e) { return e.framingError; }));
         if (fault == u"garble") {
-            QCOMPARE(got.size(), 1);
             QVERIFY(!all.startsWith('#'));
             QVERIFY(all.endsWith("OK\r"));
             return;
         }
         QCOMPARE(all, QByteArray("#OK\r"));
         if (fault == u"late") {
-            QCOMPARE(got.size(), 1);
             QVERIFY(got[0].atMs >= 2500.0);
-            QVERIFY(!got[0].framingError);
+            QCOMPARE(framed, 0);
+            QCOMPARE(widestGap, 1.0);
         } else if (fault == u"split") {
-            QCOMPARE(got.size(), 2);
-            QVERIFY(!got[0].bytes.isEmpty() && !got[1].bytes.isEmpty());
-            QVERIFY(got[1].atMs - got[0].atMs >= 40.0);
+            QVERIFY(widestGap >= 40.0);
+            QCOMPARE(framed, 0);
         } else {
-            QCOMPARE(got.size(), 1);
+            // One framing error, with the first byte.
+            QCOMPARE(framed, 1);
             QVERIFY(got[0].framingError);
         }
     }
@@ -231,9 +284,9 @@ private slots:
         DeviceSimulator sim = exactLine({a, device('B', 0)});
         sim.setCharTimeMs(1.0);
         sim.receive(">At\r>Bt\r", 0.0);
-        const QList<SimEmission> first = sim.takeDue(100.0);
-        QCOMPARE(first.size(), 1);
-        QCOMPARE(first[0].bytes, QByteArray("#0\r"));
+        QCOMPARE(collect(sim, 100.0), QByteArray("#0\r")); // B's answer, while A's is still to come
+        QVERIFY(!sim.idle());
+        QCOMPARE(collect(sim, 100000.0), QByteArray("#0\r"));
     }
 
     void calibrationDialogue_data() {
