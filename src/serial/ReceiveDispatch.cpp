@@ -17,6 +17,13 @@ ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnecti
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);
     connect(Timer2, &QTimer::timeout, this, &ReceiveDispatch::onTimer2);
     connect(m_conversation, &LineConversation::framed, this, &ReceiveDispatch::handleText);
+    m_procedureQuiet.setSingleShot(true);
+    connect(&m_procedureQuiet, &QTimer::timeout, this, [this] {
+        const QString line = m_procedureLine;
+        m_procedureLine.clear();
+        (void)procedureEnds(line, true);
+        LocalWait::wake();
+    });
 }
 
 void ReceiveDispatch::sendCommand(const QString& frame) {
@@ -191,23 +198,54 @@ void ReceiveDispatch::handleText(const QString& text) {
     if (!s.autoSingleActive && !s.autoMultiActive)
         emit terminalText(text);
 
-    const QChar first = text.isEmpty() ? QChar() : text.front();
-    const QChar last = text.isEmpty() ? QChar() : text.back();
-
-    // The flag is cleared first, so the terminal's stop shows the port as it stands after the procedure.
-    if (s.calibrationActive && first == u'U') {
-        s.calibrationActive = false;
-        (void)m_port.stopTerminal();
-        m_shell.showReceived(QString());
-    }
-    if (s.programmingActive && last == u'.') {
-        s.programmingActive = false;
-        (void)m_port.stopTerminal();
-        m_shell.showReceived(QString());
+    // A procedure's closing text is judged whole: the bytes of a line come at the line's pace, so its
+    // first and last characters are those of the line (ended by its CR, or by the line falling quiet), not
+    // of whatever piece the port delivered.
+    if (s.calibrationActive || s.programmingActive) {
+        m_procedureLine += text;
+        while (true) {
+            while (m_procedureLine.startsWith(u'\n'))
+                m_procedureLine.remove(0, 1);
+            const qsizetype cr = m_procedureLine.indexOf(u'\r');
+            if (cr < 0)
+                break;
+            const QString line = m_procedureLine.left(cr + 1);
+            m_procedureLine.remove(0, cr + 1);
+            if (procedureEnds(line, false))
+                break;
+        }
+        if (m_procedureLine.size() > LineConversation::kPartialLimit)
+            m_procedureLine.clear();
+        if (!m_procedureLine.isEmpty() && (s.calibrationActive || s.programmingActive))
+            m_procedureQuiet.start(m_conversation->quietMs());
+    } else {
+        m_procedureLine.clear();
     }
     // Which request a reply answers, and what a wrong or missing one asks of the operator, is the
     // conversation's and its requesters' business.
     LocalWait::wake();
+}
+
+bool ReceiveDispatch::procedureEnds(const QString& line, bool quiet) {
+    AppState& s = m_ctx.state;
+    const QChar first = line.isEmpty() ? QChar() : line.front();
+    const QChar last = line.isEmpty() ? QChar() : line.back();
+    // The flag is cleared first, so the terminal's stop shows the port as it stands after the procedure.
+    if (s.calibrationActive && first == u'U') {
+        s.calibrationActive = false;
+        m_procedureLine.clear();
+        (void)m_port.stopTerminal();
+        m_shell.showReceived(QString());
+        return true;
+    }
+    if (s.programmingActive && quiet && last == u'.') {
+        s.programmingActive = false;
+        m_procedureLine.clear();
+        (void)m_port.stopTerminal();
+        m_shell.showReceived(QString());
+        return true;
+    }
+    return false;
 }
 
 void ReceiveDispatch::onTimer2() {

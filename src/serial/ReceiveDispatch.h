@@ -66,4 +66,9 @@ private:
     Shell& m_shell;
     PortConnection& m_port;
     LineConversation* m_conversation;
+    // A procedure's text since its last line end, and the timer that ends a line without CR.
+    QString m_procedureLine;
+    QTimer m_procedureQuiet;
+    // Ends the procedure when `line` is its closing text; true when it ended.
+    bool procedureEnds(const QString& line, bool quiet);
 };

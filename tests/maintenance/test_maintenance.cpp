@@ -198,7 +198,8 @@ private slots:
         QVERIFY(!t.state.calibrationActive && !t.state.calibrationCancelled);
     }
 
-    // Which received texts end which procedure: calibration on a first "U", programming on a last ".".
+    // Which received texts end which procedure: calibration on a line whose first character is "U",
+    // programming on a text whose last character is "." when the line falls quiet.
     void endMarkers_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("text");
@@ -224,13 +225,17 @@ private slots:
         t.start();
         Watchdog dog(t);
         bool activeAfterText = true;
+        bool judged = false;
         whileWaiting(t, 0, [&] {
             t.comm.feed(text);
-            activeAfterText = calibration ? t.state.calibrationActive : t.state.programmingActive;
-            // Then the device's own end marker, which ends the wait in any case.
-            if (activeAfterText)
-                QTimer::singleShot(10, &t.comm,
-                                   [&t, calibration] { t.comm.feed(calibration ? "U\r\n" : "Bye."); });
+            // A text is judged whole: at its line end, or once the line has fallen quiet after it.
+            QTimer::singleShot(150, &t.comm, [&t, &activeAfterText, &judged, calibration] {
+                judged = true;
+                activeAfterText = calibration ? t.state.calibrationActive : t.state.programmingActive;
+                // Then the device's own end marker, which ends the wait in any case.
+                if (activeAfterText)
+                    t.comm.feed(calibration ? "U\r\n" : "Bye.");
+            });
         });
         t.prompts.expectMessage(kSystemMonitor, calibration ? kCalQuestion : kProgQuestion,
                                 OperatorPrompts::Yes);
@@ -239,6 +244,7 @@ private slots:
         t.prompts.expectMessage(kSystemMonitor, calibration ? kCalibrated : kProgClosing,
                                 OperatorPrompts::Ok);
         t.win().runCommand(command);
+        QTRY_VERIFY(judged);
         t.prompts.verifyAllUsed();
         QVERIFY(!dog.fired);
         QCOMPARE(activeAfterText, !ends);

@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(line.outcomes.first().kind, LineOutcomeKind::NoReply);
         QCOMPARE(line.outcomes.first().address, QChar(u'A'));
         QCOMPARE(line.comm.writes, QByteArrayList{">At\r"}); // K waits out the pause
-        line.comm.feed("#2500\r");                         // A, 160 ms late
+        line.comm.feed("#2500\r");                           // A, 160 ms late
         QCoreApplication::processEvents();
         QCOMPARE(line.conv.lateReplies(), 1);
         QCOMPARE(line.outcomes.size(), 1);
