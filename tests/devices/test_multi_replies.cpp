@@ -94,6 +94,27 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
+    // With AskOnNoReply off, a dead device opens no box: its pane shows the gap, and the others are polled
+    // on, pass after pass.
+    void unattendedLineRunsPastADeadDevice() {
+        TestWindow t;
+        startProgram(t, units(3));
+        t.state.askOnNoReply = false;
+        Line line;
+        line.silent = {'B'};
+        t.comm.responder = line;
+        t.win().runCommand(QStringLiteral("mnuAutoM"));
+        for (int i = 0; i < 6; ++i)
+            tick(t);
+        QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Bt\r", ">Ct\r", ">At\r", ">Bt\r", ">Ct\r"}));
+        QCOMPARE(t.prompts.asked().size(), 0);
+        QCOMPARE(t.prompts.beeps(), 0);
+        QCOMPARE(reading(t, 1), QStringLiteral("---"));
+        QCOMPARE(reading(t, 2), QStringLiteral("6"));
+        QVERIFY(!reading(t, 0).isEmpty() && reading(t, 0) != QStringLiteral("---"));
+        QVERIFY(t.state.autoMultiActive);
+    }
+
     void replyLimitAndStopHoldAtMidnight() {
         TestWindow t;
         t.clock.set(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 800)));

@@ -4,6 +4,7 @@
 #include "ReceiveDispatch.h"
 #include "SingleMonitorFixture.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace singletest;
@@ -263,6 +264,55 @@ private slots:
         QCOMPARE(bytes.count("\r\n"), 3);
         QVERIFY2(bytes.endsWith(",60.000\t,0.25\r\n"), bytes.constData());
         t.prompts.verifyAllUsed();
+    }
+
+    // The device falls silent with the recorder on: the pane shows the gap, and nothing is recorded or
+    // totalled from the last reading while no reply comes; the next reading received is recorded.
+    void silentSpellRecordsAndTotalsNothing() {
+        TestWindow t;
+        DeviceRecord d = device("1", "A", 100, 3, 0);
+        d.TotalizerEnabled = 1;
+        t.writeSetup({d});
+        t.start();
+        const QString path = t.dir.filePath(QStringLiteral("rec.log"));
+        t.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), path);
+        t.win().runCommand(QStringLiteral("mnuFileALogO"));
+        t.win().routeToolbarButton(QStringLiteral("RStart"));
+        t.win().runCommand(QStringLiteral("mnuAutoS"));
+        SingleUnitMonitor& m = *t.app->single;
+        m.setSamplingInterval(3600000); // only the test's ticks poll
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qint64 header = f.readAll().size();
+
+        read(t, "#3000\r"); // 60.000
+        m.onTimer6();
+        QCOMPARE(pane(t).lblTO->text(), QStringLiteral("0.25"));
+        // Silent: the poll ends without a reply.
+        tick(t);
+        t.app->dispatch->conversation().onTimeout();
+        QCOMPARE(pane(t).lblRead->text(), QStringLiteral("---"));
+        QVERIFY(!m.readingCurrent());
+        t.app->autoLog->onTimer5(); // a row falls due inside the silence
+        for (int i = 0; i < 4; ++i)
+            m.onTimer6();
+        QCOMPARE(pane(t).lblTO->text(), QStringLiteral("0.25"));
+        QTRY_VERIFY(!t.app->dispatch->conversation().engaged());
+        tick(t); // still silent when the row is due
+        QVERIFY(t.state.recordDue);
+        QCOMPARE(f.readAll().size(), qint64(0));
+        t.app->dispatch->conversation().onTimeout();
+        QTRY_VERIFY(!t.app->dispatch->conversation().engaged());
+
+        // Back: its reading is recorded as soon as it is received.
+        read(t, "#2000\r"); // 40.000
+        tick(t);
+        QVERIFY(!t.state.recordDue);
+        const QByteArray rows = f.readAll();
+        QCOMPARE(rows.count("\r\n"), 1);
+        QVERIFY2(rows.contains("40.000\t,0.25"), rows.constData());
+        QVERIFY(header > 0);
+        m.stopNow();
     }
 
     void switchingDeviceWhileRunning() {
