@@ -1,0 +1,307 @@
+// Soak under faults: the real program against dravelo-devsim with a fault schedule (silent, garbled and late
+// spells), checked from the outside against the simulator's log of what it sent: every value in the auto log
+// is one the device sent just before, nothing is dated inside a silent spell, no box stands (an unattended
+// line), the window keeps answering and memory stays flat. DRAVELO_SOAK_SECONDS sets each run's length (the
+// benchmark runs an hour).
+#include "E2EProgram.h"
+#include "MultiUnitMonitor.h"
+#include "ReceiveDispatch.h"
+#include "SingleUnitMonitor.h"
+#include "SingleUnitPane.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+int soakSeconds() {
+    const int s = qEnvironmentVariableIntValue("DRAVELO_SOAK_SECONDS");
+    return s > 0 ? s : 24;
+}
+
+qint64 rssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+struct Spell {
+    double fromS = 0, toS = 0;
+    QString fault;
+};
+
+// A fault schedule that repeats every cycle: a silent, a garbled and a late spell for `who`.
+QList<Spell> schedule(int seconds, const QString& who) {
+    QList<Spell> out;
+    const double cycle = std::min(60.0, double(seconds));
+    for (double at = 0; at + cycle <= seconds + 0.01; at += cycle) {
+        out << Spell{at + 0.25 * cycle, at + 0.40 * cycle, who + QStringLiteral(" silent")};
+        out << Spell{at + 0.50 * cycle, at + 0.60 * cycle, who + QStringLiteral(" garble")};
+        out << Spell{at + 0.70 * cycle, at + 0.80 * cycle, who + QStringLiteral(" late 900")};
+    }
+    return out;
+}
+
+bool writeSchedule(const QString& path, const QList<Spell>& spells) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (const Spell& s : spells)
+        f.write(QStringLiteral("%1 %2 %3\n")
+                    .arg(s.fromS, 0, 'f', 3)
+                    .arg(s.toS, 0, 'f', 3)
+                    .arg(s.fault)
+                    .toLatin1());
+    return true;
+}
+
+// A reply the devices sent, from the simulator's reply log.
+struct Sent {
+    double atMs = 0; // its first byte, ms since the simulator started
+    QChar address;
+    QString reply;
+    QString fault;
+};
+
+QList<Sent> replyLog(const QString& path) {
+    QList<Sent> out;
+    for (const QByteArray& line : readAll(path).split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < 5)
+            continue;
+        out << Sent{f[0].toDouble(), QChar(f[1].isEmpty() ? ' ' : f[1][0]), QString::fromLatin1(f[3]),
+                    QString::fromLatin1(f[4])};
+    }
+    return out;
+}
+
+// A row of the auto log: its time (to the second) and its record fields.
+struct Row {
+    QTime time;
+    QStringList fields;
+};
+
+QList<Row> autoLogRows(const QString& path) {
+    static const QRegularExpression stamp(QStringLiteral("(\\d\\d):(\\d\\d):(\\d\\d),(.*)$"));
+    QList<Row> out;
+    for (const QByteArray& raw : readAll(path).split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        const QRegularExpressionMatch m = stamp.match(line);
+        if (!m.hasMatch() || line.startsWith(QStringLiteral("Closed")))
+            continue;
+        Row r;
+        r.time = QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        const QString record = m.captured(4);
+        r.fields = record.split(QRegularExpression(QStringLiteral("[\\t,\\s]+")), Qt::SkipEmptyParts);
+        out << r;
+    }
+    return out;
+}
+
+// The reading a reply shows on a 0 to 5 V device of 100 SLPM.
+double shownOf(const QString& reply) {
+    const double mv = reply.mid(1).section(u'\\', 0, 0).toDouble();
+    return mv / 5000.0 * 100.0;
+}
+
+// Watches the event loop: the longest a 20 ms timer came late.
+struct LoopWatch {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstMs = 0;
+    LoopWatch() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worstMs = std::max(worstMs, now - last - 20);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+};
+
+void runFor(int seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+class TestE2ESoak : public QObject {
+    Q_OBJECT
+private:
+    // Checks every numeric field of `rows` (field `field` for the device at `address`) against the replies
+    // the simulator sent that device within the few seconds before the row; returns how many were checked.
+    static int checkValues(const QList<Row>& rows, const QList<Sent>& sent, const QDateTime& simStart,
+                           const QList<std::pair<int, QChar>>& fields, const QList<Spell>& spells,
+                           double tolerance) {
+        int checked = 0;
+        for (const Row& row : rows) {
+            const QDateTime rowAt(simStart.date(), row.time);
+            const double rowMs = double(simStart.msecsTo(rowAt));
+            for (const auto& [field, address] : fields) {
+                if (field >= row.fields.size())
+                    continue;
+                const QString value = row.fields[field];
+                if (value == QStringLiteral("-"))
+                    continue;
+                bool found = false;
+                for (const Sent& s : sent) {
+                    if (s.address != address ||
+                        (s.fault != QStringLiteral("ok") && !s.fault.startsWith(u'l')))
+                        continue;
+                    // Sent within the poll interval before the row (its time is truncated to the second).
+                    if (s.atMs < rowMs - 3000 || s.atMs > rowMs + 1200)
+                        continue;
+                    if (std::abs(shownOf(s.reply) - value.toDouble()) <= tolerance) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found)
+                    qWarning("row %s field %d: %s was not sent", qPrintable(row.time.toString()), field,
+                             qPrintable(value));
+                if (!found)
+                    return -1;
+                ++checked;
+            }
+            // Nothing dated inside a silent spell (a second of slack at its start for the row time's
+            // truncation and the last reply before it).
+            for (const Spell& s : spells) {
+                if (!s.fault.endsWith(QStringLiteral("silent")))
+                    continue;
+                if (rowMs > s.fromS * 1000 + 1500 && rowMs < s.toS * 1000 - 1000) {
+                    bool allGaps = true;
+                    for (const auto& [field, address] : fields)
+                        if (field < row.fields.size() && row.fields[field] != QStringLiteral("-") &&
+                            s.fault.startsWith(address))
+                            allGaps = false;
+                    if (!allGaps) {
+                        qWarning("row %s is dated inside a silent spell", qPrintable(row.time.toString()));
+                        return -1;
+                    }
+                }
+            }
+        }
+        return checked;
+    }
+
+    static void report(const char* what, int polls, int checked, int boxes, qint64 rss0, qint64 rss1,
+                       qint64 worstLateMs) {
+        std::printf("SOAK %s: %d s, polls %d, values checked %d, boxes %d, memory %lld kB -> %lld kB, "
+                    "event loop late at most %lld ms\n",
+                    what, soakSeconds(), polls, checked, boxes, static_cast<long long>(rss0),
+                    static_cast<long long>(rss1), static_cast<long long>(worstLateMs));
+        std::fflush(stdout);
+    }
+
+private slots:
+    void singleUnitMonitorWithTheRecorder() {
+        const int seconds = soakSeconds();
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A')});
+        const QList<Spell> spells = schedule(seconds, QStringLiteral("A"));
+        QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
+        const QDateTime simStart = QDateTime::currentDateTime();
+        QVERIFY2(p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
+                                QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
+                                QStringLiteral("--noise"), QStringLiteral("0.02")}),
+                 qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1")); // 100 ms
+        p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // a row a second
+        p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
+        p.start();
+        const QString logPath = p.path(QStringLiteral("auto.log"));
+        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
+        p.win().runCommand(QStringLiteral("mnuFileALogO"));
+        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        p.win().routeToolbarButton(QStringLiteral("StartAS"));
+        QVERIFY(p.state.autoSingleActive);
+        p.app->single->pane().hscSetP->setValue(500);
+        LoopWatch watch;
+        const qint64 rss0 = rssKb();
+        runFor(seconds);
+        const qint64 rss1 = rssKb();
+        p.app->single->stopNow();
+        p.devsim.kill();
+
+        const QList<Row> rows = autoLogRows(logPath);
+        const QList<Sent> sent = replyLog(p.path(QStringLiteral("replies.log")));
+        QVERIFY2(rows.size() >= seconds / 3, qPrintable(QString::number(rows.size())));
+        const int checked = checkValues(rows, sent, simStart, {{0, u'A'}}, spells, 0.0005);
+        QVERIFY(checked >= rows.size());
+        QCOMPARE(p.prompts.messagesAsked(), 0);
+        const int polls = int(p.received().count(">At\r"));
+        report("single", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
+        QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
+    }
+
+    void multiUnitMonitorOverFourDevices() {
+        const int seconds = soakSeconds();
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B'), E2EProgram::device(3, u'C'),
+                      E2EProgram::device(4, u'D')});
+        const QList<Spell> spells = schedule(seconds, QStringLiteral("C"));
+        QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
+        const QDateTime simStart = QDateTime::currentDateTime();
+        QVERIFY2(p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
+                                QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
+                                QStringLiteral("--noise"), QStringLiteral("0.02")}),
+                 qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Interface"), QStringLiteral("False")); // RS-485
+        p.settings->write(QStringLiteral("Time_ms"), QStringLiteral("1"));
+        p.settings->write(QStringLiteral("Time_mr"), QStringLiteral("0"));
+        p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
+        p.start();
+        QVERIFY(!p.state.rs232Selected);
+        const QString logPath = p.path(QStringLiteral("auto.log"));
+        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
+        p.win().runCommand(QStringLiteral("mnuFileALogO"));
+        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        p.win().runCommand(QStringLiteral("mnuAutoM"));
+        QVERIFY(p.state.autoMultiActive);
+        LoopWatch watch;
+        const qint64 rss0 = rssKb();
+        runFor(seconds);
+        const qint64 rss1 = rssKb();
+        p.app->multi->stopNow();
+        p.devsim.kill();
+
+        const QList<Row> rows = autoLogRows(logPath);
+        const QList<Sent> sent = replyLog(p.path(QStringLiteral("replies.log")));
+        QVERIFY2(rows.size() >= seconds / 3, qPrintable(QString::number(rows.size())));
+        const int checked = checkValues(rows, sent, simStart, {{0, u'A'}, {1, u'B'}, {2, u'C'}, {3, u'D'}},
+                                        spells, 0.005); // the record line rounds to two decimals
+        QVERIFY(checked >= rows.size() * 3);
+        // C's silent spell left gaps ("-") and never another device's value in its field.
+        int gaps = 0;
+        for (const Row& r : rows)
+            gaps += r.fields.size() > 2 && r.fields[2] == QStringLiteral("-") ? 1 : 0;
+        QVERIFY(gaps > 0);
+        QCOMPARE(p.prompts.messagesAsked(), 0);
+        const QByteArray rx = p.received();
+        const int polls = int(rx.count(">At\r") + rx.count(">Bt\r") + rx.count(">Ct\r") + rx.count(">Dt\r"));
+        // The others are polled on while C is silent: A at least as often as a pass a second.
+        QVERIFY(rx.count(">At\r") >= seconds);
+        report("multi", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
+        QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
+    }
+};
+
+QTEST_MAIN(TestE2ESoak)
+#include "test_e2e_soak.moc"
