@@ -203,6 +203,37 @@ private slots:
         QVERIFY(f.readAll().endsWith(when + ",24.68  50.00  \r\n" + when + ",60.00  50.00  \r\n"));
         t.prompts.verifyAllUsed();
     }
+
+    // The line is lost while the page's last unit waits for its reply: the broken pass writes no row.
+    void lossDuringTheLastPollWritesNoRow() {
+        TestWindow t;
+        startProgram(t, {unit(1), unit(2)});
+        Line line;
+        t.comm.responder = line;
+        frmTerminal& w = t.win();
+        const QString path = t.dir.filePath(QStringLiteral("multi.log"));
+        t.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), path);
+        w.runCommand(QStringLiteral("mnuFileALogO"));
+        w.runCommand(QStringLiteral("mnuDRecStart"));
+        w.runCommand(QStringLiteral("mnuAutoM"));
+        tick(t);
+        tick(t); // pass 1 ends: nothing due
+        t.app->autoLog->onTimer5();
+        QVERIFY(t.state.recordDue);
+        tick(t); // A
+        line.silent = {'B'};
+        t.comm.responder = line;
+        QTimer::singleShot(50, &t.comm, [&t] { t.comm.lose(QStringLiteral("device removed")); });
+        tick(t); // B: the line goes while it waits
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const QByteArray headerLine2 = "Date/Time          ,Flow\t,Total\r\n";
+        const qsizetype header = bytes.indexOf(headerLine2);
+        QVERIFY(header > 0);
+        QCOMPARE(bytes.mid(header + headerLine2.size()), QByteArray());
+        QVERIFY(t.state.recordDue);
+    }
 };
 
 QTEST_MAIN(TestMultiReplies)

@@ -7,6 +7,8 @@
 #include "BusScan.h"
 #include "DeviceTableFile.h"
 #include "E2EProgram.h"
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "frmBusHealth.h"
 #include "frmBusScan.h"
 
@@ -155,6 +157,28 @@ private slots:
         QCOMPARE(column(dialog->lstFound, 2), QStringList(4, QStringLiteral("in the table")));
         QCOMPARE(p.received(), readFrames()); // adding sends nothing
         p.prompts.verifyAllUsed();
+    }
+
+    // Devices that answer later than the scan's time are not found, and their late replies are never
+    // taken for the next address: no phantom device is listed.
+    void lateDevicesMakeNoPhantoms() {
+        E2EProgram p;
+        QList<DeviceRecord> line;
+        for (QChar a : {u'A', u'C', u'K'})
+            line << E2EProgram::device(int(line.size()) + 1, a);
+        p.writeSetup(line);
+        QVERIFY2(p.startDevsim({QStringLiteral("--late"), QStringLiteral("A,K"), QStringLiteral("--late-ms"),
+                                QStringLiteral("160")}),
+                 qPrintable(p.devsim.error));
+        p.writeSetup({E2EProgram::device(1, u'C')});
+        p.settings->write(QStringLiteral("Interface"), QStringLiteral("False"));
+        p.start();
+        QCOMPARE(p.app->busScan->run(100), BusScan::Outcome::Finished);
+        QStringList found;
+        for (const BusScan::Responder& r : p.app->busScan->responders())
+            found << QString(r.address);
+        QCOMPARE(found, QStringList{QStringLiteral("C")});
+        QVERIFY(p.app->dispatch->conversation().lateReplies() >= 2);
     }
 
     void cancelLeavesThePortAsFound() {
