@@ -4,7 +4,9 @@
 
 #include "BusHealth.h"
 #include "BusScan.h"
+#include "LineConversation.h"
 #include "MultiUnitMonitor.h"
+#include "ReceiveDispatch.h"
 #include "SingleUnitMonitor.h"
 #include "frmBusHealth.h"
 #include "frmBusScan.h"
@@ -15,6 +17,9 @@ void DraveloApp::wireBusTools() {
     busHealth = std::make_unique<BusHealth>();
     single->setBusHealth(busHealth.get());
     multi->setBusHealth(busHealth.get());
+    // A reply after its request had ended is the device's, late: counted for it and given to no request.
+    connect(&dispatch->conversation(), &LineConversation::lateReply, this,
+            [this](QChar address, const QString&) { busHealth->late(address); });
     busScan = new BusScan(m_ctx, w, *port, *dispatch);
     // Closing the window ends a running scan first.
     stopActivities.append([this] { busScan->cancel(); });

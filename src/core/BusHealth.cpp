@@ -60,6 +60,13 @@ void BusHealth::timedOut(QChar address) {
     dropOldest(*e);
 }
 
+void BusHealth::late(QChar address) {
+    if (Entry* e = entry(address)) {
+        e->used = true;
+        ++e->lateReplies;
+    }
+}
+
 void BusHealth::withdrawn(QChar address) {
     Entry* e = entry(address);
     if (!e || e->waiting == 0)
@@ -99,6 +106,7 @@ QList<BusHealth::Row> BusHealth::rows() const {
         r.replies = e.replies;
         r.timeouts = e.timeouts;
         r.badReplies = e.badReplies;
+        r.lateReplies = e.lateReplies;
         r.timed = e.times.count();
         r.lastMs = e.times.last();
         r.meanMs = e.times.mean();

@@ -29,6 +29,8 @@ public:
     void answered(QChar address, qint64 nowMs, bool good);
     // The oldest outstanding poll of `address` got no reply in time.
     void timedOut(QChar address);
+    // A reply from `address` came after its request had ended (counted, given to no request).
+    void late(QChar address);
     // The oldest outstanding poll's reply was passed over (it answered a set point): the poll is not counted.
     void withdrawn(QChar address);
     // Outstanding polls past their limit count as timed out.
@@ -44,6 +46,7 @@ public:
         qint64 replies = 0; // readings and bad replies
         qint64 timeouts = 0;
         qint64 badReplies = 0;
+        qint64 lateReplies = 0;
         qint64 timed = 0; // replies whose time is in the figures below
         int lastMs = 0;
         double meanMs = 0.0;
@@ -65,6 +68,7 @@ private:
         qint64 replies = 0;
         qint64 timeouts = 0;
         qint64 badReplies = 0;
+        qint64 lateReplies = 0;
         qint64 lastReplyAtMs = -1;
         ReplyTimeStats times;
         std::array<Outstanding, kOutstandingLimit> outstanding{};

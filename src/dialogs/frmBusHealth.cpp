@@ -14,10 +14,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kHeaders[] = {"Address",   "Device",    "Polls",     "Replies",  "Timeouts",  "Bad replies",
-                                "Last (ms)", "Mean (ms)", "95 % (ms)", "Max (ms)", "Last reply"};
-const char* const kCsvHeaders[] = {"address", "device",  "polls",  "replies", "timeouts",  "bad_replies",
-                                   "last_ms", "mean_ms", "p95_ms", "max_ms",  "last_reply"};
+const char* const kHeaders[] = {"Address",   "Device",      "Polls",        "Replies",
+                                "Timeouts",  "Bad replies", "Late replies", "Last (ms)",
+                                "Mean (ms)", "95 % (ms)",   "Max (ms)",     "Last reply"};
+const char* const kCsvHeaders[] = {"address",      "device",  "polls",   "replies", "timeouts", "bad_replies",
+                                   "late_replies", "last_ms", "mean_ms", "p95_ms",  "max_ms",   "last_reply"};
 } // namespace
 
 BusHealthModel::BusHealthModel(AppContext& context, BusHealth& health, QObject* parent)
@@ -76,6 +77,8 @@ QVariant BusHealthModel::value(const BusHealth::Row& r, int column) const {
         return r.timeouts;
     case BadReplies:
         return r.badReplies;
+    case LateReplies:
+        return r.lateReplies;
     case LastMs:
         return timed ? QVariant(r.lastMs) : QVariant();
     case MeanMs:

@@ -26,6 +26,7 @@ public:
         Replies,
         Timeouts,
         BadReplies,
+        LateReplies,
         LastMs,
         MeanMs,
         P95Ms,

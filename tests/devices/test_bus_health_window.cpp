@@ -161,12 +161,12 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.value(0),
-                 QByteArray("address,device,polls,replies,timeouts,bad_replies,last_ms,mean_ms,"
+                 QByteArray("address,device,polls,replies,timeouts,bad_replies,late_replies,last_ms,mean_ms,"
                             "p95_ms,max_ms,last_reply"));
         const QRegularExpression rowA(QStringLiteral(
-            R"(^A,1,2,2,0,0,10,8\.500,10,10,\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z)$)"));
+            R"(^A,1,2,2,0,0,0,10,8\.500,10,10,\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z)$)"));
         QVERIFY2(rowA.match(QString::fromLatin1(lines.value(1))).hasMatch(), lines.value(1).constData());
-        QCOMPARE(lines.value(2), QByteArray("B,2,2,0,0,0,,,,,"));
+        QCOMPARE(lines.value(2), QByteArray("B,2,2,0,0,0,0,,,,,"));
 
         w->resetFigures();
         QCOMPARE(w->model().rowCount(), 0);

@@ -2,6 +2,7 @@
 // the reply limit and the stop wait at midnight, closing the window during a reply wait, and the auto log
 // line of a pass written byte for byte.
 #include "AutoLog.h"
+#include "BusHealth.h"
 #include "LineConversation.h"
 #include "ReceiveDispatch.h"
 #include "test_multi_fixture.h"
@@ -89,6 +90,12 @@ private slots:
         QCOMPARE(reading(t, 1), QStringLiteral("---"));
         QCOMPARE(reading(t, 2), QString());
         QCOMPARE(t.app->dispatch->conversation().lateReplies(), 1);
+        // Counted in bus health for B, the device whose request it came after.
+        qint64 lateOfB = -1;
+        for (const BusHealth::Row& r : t.app->busHealth->rows())
+            if (r.address == u'B')
+                lateOfB = r.lateReplies;
+        QCOMPARE(lateOfB, qint64(1));
         tick(t); // C: its own reply
         QCOMPARE(reading(t, 2), QStringLiteral("6"));
         t.prompts.verifyAllUsed();
