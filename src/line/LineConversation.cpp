@@ -56,12 +56,18 @@ quint64 LineConversation::ask(const LineRequest& request, QObject* owner, Done d
     p.hasOwner = owner != nullptr;
     p.done = std::move(done);
     if (!request.replaceKey.isEmpty()) {
+        Pending* newest = nullptr;
+        int waiting = 0;
         for (Pending& queued : m_queue) {
             if (queued.request.replaceKey == request.replaceKey) {
-                // The newer request takes the older one's place in the queue.
-                queued = std::move(p);
-                return queued.id;
+                newest = &queued;
+                ++waiting;
             }
+        }
+        if (newest && waiting > std::max(0, request.keepQueued - 1)) {
+            // The newer request takes the newest waiting one's place in the queue.
+            *newest = std::move(p);
+            return newest->id;
         }
     }
     const quint64 id = p.id;

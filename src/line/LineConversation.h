@@ -31,8 +31,10 @@ struct LineRequest {
     int answerMs = 500;  // how long the device may take to start its answer, line time not counted
     int replyChars = 16; // the longest reply expected, CR included, for the line time
     // A queued request with the same non-empty key is replaced by a newer one (a set point that moved
-    // again before the first one went out).
+    // again before the first one went out), once `keepQueued` of them wait (0: the first one waiting is
+    // replaced). Bounds what piles up behind a silent device.
     QString replaceKey;
+    int keepQueued = 0;
 };
 
 struct LineOutcome {

@@ -267,6 +267,10 @@ void ProgramRunner::askSetPoint(const QString& frame) {
     request.address = s.currentAddress.isEmpty() ? QChar() : s.currentAddress.front();
     request.answerMs = kAnswerMs;
     request.replyChars = 4;
+    // Every change goes out in turn; behind a device that does not answer, no more than a few wait, the
+    // newest in place of the last one waiting.
+    request.replaceKey = QStringLiteral("setpoint");
+    request.keepQueued = kSetPointsQueued;
     (void)m_dispatch.conversation().ask(request, this, [this](const LineOutcome& o) {
         AppState& st = m_ctx.state;
         if (o.kind == LineOutcomeKind::Reply && protocol::isAcknowledgement(o.text))

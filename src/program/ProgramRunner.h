@@ -67,6 +67,8 @@ signals:
 public:
     // How long the device may take to start its answer, line time not counted.
     static constexpr int kAnswerMs = 500;
+    // Set point frames that may wait their turn on the line.
+    static constexpr int kSetPointsQueued = 16;
 
 private:
     enum class Outcome { Finished, Cancelled };

@@ -120,6 +120,28 @@ private slots:
         QCOMPARE(line.conv.lateReplies(), 1);
     }
 
+    // Behind a request that waits, requests with the same key pile up only to their bound: then the newest
+    // takes the place of the last one waiting, and the older ones keep their turn.
+    void waitingRequestsAreBounded() {
+        Line line;
+        line.ask(u'A');
+        for (int n = 1; n <= 5; ++n) {
+            LineRequest r;
+            r.frame = QStringLiteral(">Ar%1").arg(n);
+            r.address = u'A';
+            r.replaceKey = QStringLiteral("setpoint");
+            r.keepQueued = 3;
+            QVERIFY(line.conv.ask(r, &line.conv, [&line](const LineOutcome& o) { line.outcomes << o; }) != 0);
+        }
+        for (int i = 0; i < 4; ++i) {
+            QTRY_COMPARE(line.comm.writes.size(), i + 1);
+            line.comm.feed(i == 0 ? "#1\r" : "#OK\r");
+        }
+        QTest::qWait(50);
+        QCOMPARE(line.comm.writes, (QByteArrayList{">At\r", ">Ar1\r", ">Ar2\r", ">Ar5\r"}));
+        QCOMPARE(line.outcomes.size(), 4);
+    }
+
     // The port goes away: the request in flight and every queued one end as LineLost, each once.
     void lineLostEndsEveryRequest() {
         Line line;
