@@ -1,16 +1,19 @@
-// Soak under faults: the real program against dravelo-devsim with a fault schedule (silent, garbled and late
-// spells), checked from the outside against the simulator's log of what it sent: every value in the auto log
-// is one the device sent just before, nothing is dated inside a silent spell, no box stands (an unattended
-// line), the window keeps answering and memory stays flat. DRAVELO_SOAK_SECONDS sets each run's length (the
-// benchmark runs an hour).
+// Soak under faults: the real program (single-unit monitor, program run, multi-unit monitor, each with the
+// recorder) against dravelo-devsim with a fault schedule (silent, garbled and late spells), checked from the
+// outside against the simulator's log of what it sent: every value in the auto log is one the device sent
+// just before, nothing is dated inside a silent spell, no box stands (an unattended line), the window keeps
+// answering and memory stays flat. DRAVELO_SOAK_SECONDS sets each run's length (the benchmark runs an hour).
 #include "E2EProgram.h"
 #include "MultiUnitMonitor.h"
+#include "ProgramRunner.h"
 #include "ReceiveDispatch.h"
 #include "SingleUnitMonitor.h"
 #include "SingleUnitPane.h"
+#include "frmProg.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -246,6 +249,50 @@ private slots:
         QCOMPARE(p.prompts.messagesAsked(), 0);
         const int polls = int(p.received().count(">At\r"));
         report("single", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
+        QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
+    }
+
+    void programRunWithTheRecorder() {
+        const int seconds = soakSeconds();
+        E2EProgram p;
+        p.writeSetup({E2EProgram::device(1, u'A')});
+        const QList<Spell> spells = schedule(seconds, QStringLiteral("A"));
+        QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
+        const QDateTime simStart = QDateTime::currentDateTime();
+        QVERIFY2(p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
+                                QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
+                                QStringLiteral("--noise"), QStringLiteral("0.02")}),
+                 qPrintable(p.devsim.error));
+        p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // a row a second
+        p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
+        p.start();
+        const QString logPath = p.path(QStringLiteral("auto.log"));
+        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
+        p.win().runCommand(QStringLiteral("mnuFileALogO"));
+        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        LoopWatch watch;
+        const qint64 rss0 = rssKb();
+        {
+            const auto editorDialog = p.app->programEditor();
+            editorDialog->txtSP[0]->setText(QStringLiteral("60"));
+            editorDialog->txtTime[0]->setText(QString::number(seconds));
+            editorDialog->cmdRun_Click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!p.app->runner->Timer9->isActive() && !p.state.programRunning,
+                                 (seconds + 30) * 1000);
+        const qint64 rss1 = rssKb();
+        p.devsim.kill();
+
+        const QList<Row> rows = autoLogRows(logPath);
+        const QList<Sent> sent = replyLog(p.path(QStringLiteral("replies.log")));
+        QVERIFY2(rows.size() >= seconds / 3, qPrintable(QString::number(rows.size())));
+        // The run's rows hold the reading as the pane shows it (its shortest text).
+        const int checked = checkValues(rows, sent, simStart, {{0, u'A'}}, spells, 0.0005);
+        QVERIFY(checked >= rows.size());
+        QCOMPARE(p.prompts.messagesAsked(), 0);
+        const int polls = int(p.received().count(">At\r"));
+        report("program", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
         QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
