@@ -334,6 +334,8 @@ for b in "${BENCHES[@]}"; do
     s=${STATUS[$name]:-not run}
     [[ $s == ok ]] || echo "- \`$name\`: $s."
 done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not finish cleanly:\n\n%s\n' "$notes"; true; }
+# The long soak runs apart (scripts/soak.sh, an hour); its last report is carried in.
+[[ -f "$ROOT/bench/soak.md" ]] && { echo; cat "$ROOT/bench/soak.md"; }
 } >"$REPORT"
 # A figure that could not be measured has no unit.
 sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' -e 's|Dravelo uses n/a× its CPU|not measured|' "$REPORT"
