@@ -33,7 +33,13 @@ QString AppSettings::read(const QString& key, const QString& defaultText) const 
     const QVariant v = m_settings->value(kGroup + u'/' + key);
     if (!v.isValid())
         return defaultText;
-    return textOf(v);
+    const QString text = textOf(v);
+    // Held as a list, the value would be written back in the list's form ("115200, n, 8, 1") the next time
+    // the file is written: it is held as the one text it means, so the file keeps a form every reader
+    // reads the same.
+    if (v.typeId() == QMetaType::QStringList)
+        m_settings->setValue(kGroup + u'/' + key, text);
+    return text;
 }
 
 void AppSettings::write(const QString& key, const QString& value) {

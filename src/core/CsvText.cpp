@@ -19,4 +19,14 @@ QByteArray isoTime(const QDateTime& moment) {
         .toLatin1();
 }
 
+QByteArray record(const QList<QByteArray>& fields) {
+    QByteArray out;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += fields[i];
+    }
+    return out + "\r\n";
+}
+
 } // namespace csvtext

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace csvtext {
@@ -12,5 +13,8 @@ namespace csvtext {
 // A moment as ISO 8601 with milliseconds and its offset from UTC ("2026-03-02T09:15:30.125+01:00"); empty
 // for an invalid one.
 [[nodiscard]] QByteArray isoTime(const QDateTime& moment);
+// A record of fields already made: joined with commas and ended with CRLF, as every CSV the program writes
+// ends its lines.
+[[nodiscard]] QByteArray record(const QList<QByteArray>& fields);
 
 } // namespace csvtext

@@ -121,7 +121,7 @@ QByteArray BusHealthModel::csv() const {
     QByteArrayList header;
     for (const char* h : kCsvHeaders)
         header << h;
-    QByteArray out = header.join(',') + '\n';
+    QByteArray out = csvtext::record(header);
     for (const BusHealth::Row& r : m_rows) {
         QByteArrayList cells;
         for (int c = 0; c < kColumns; ++c) {
@@ -135,7 +135,7 @@ QByteArray BusHealthModel::csv() const {
             else
                 cells << (v.isValid() ? QByteArray::number(v.toLongLong()) : QByteArray());
         }
-        out += cells.join(',') + '\n';
+        out += csvtext::record(cells);
     }
     return out;
 }

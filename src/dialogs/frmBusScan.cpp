@@ -180,6 +180,16 @@ void frmBusScan::closeEvent(QCloseEvent* event) {
 
 void frmBusScan::cmdAdd_Click() {
     AppState& s = m_ctx.state;
+    // Start-up ended before it read setup.dat: saving now would replace the operator's table with the
+    // scanned devices alone.
+    if (s.startupEndedEarly) {
+        const QString text = QStringLiteral(
+            "The device table was not loaded at start-up: adding devices now would replace setup.dat with "
+            "the scanned devices alone.\nCorrect the port settings, then restart the program.");
+        lblStatus->setText(QStringLiteral("No device was added: the device table was not loaded."));
+        m_ctx.prompts.inform(kSystemMonitor, text, OperatorPrompts::Icon::Warning);
+        return;
+    }
     QStringList added;
     QStringList refused;
     for (int i = 0; i < lstFound->topLevelItemCount(); ++i) {

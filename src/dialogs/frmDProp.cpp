@@ -51,7 +51,8 @@ QValidator* textFieldValidator(QObject* parent) {
 // The address goes into every command frame as one byte: visible ASCII, no blank, no double quote. More
 // than one character may stand in the box while it is edited; only a single one is stored.
 QValidator* addressValidator(QObject* parent) {
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[!#-~]*")), parent);
+    // A device answers to one character.
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[!#-~]?")), parent);
 }
 } // namespace
 
@@ -128,6 +129,7 @@ void frmDProp::takeForm() {
     cboNumU->lineEdit()->setReadOnly(true); // typing into the text part has no effect
     txtName->setValidator(textFieldValidator(txtName));
     txtAddress->setValidator(addressValidator(txtAddress));
+    txtAddress->setMaxLength(1);
 }
 
 void frmDProp::connectFields() {

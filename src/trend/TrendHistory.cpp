@@ -94,7 +94,7 @@ size_t TrendHistory::bytes() const {
 }
 
 QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) const {
-    QByteArray out("time,device,address,reading,set_point,unit\r\n");
+    QByteArray out = csvtext::record({"time", "device", "address", "reading", "set_point", "unit"});
     // Merge the devices' rings by time; a tie keeps the order of `units`.
     struct Cursor {
         const Track* track;
@@ -118,9 +118,9 @@ QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) cons
             break;
         const Sample& s = pick->track->ring.at(pick->next++);
         const ShownDevice& d = pick->track->device;
-        out += csvtext::isoTime(QDateTime::fromMSecsSinceEpoch(s.ms)) + ',' + csvtext::field(d.number) + ',' +
-               csvtext::field(d.address) + ',' + number(s.reading) + ',' + number(s.setPoint) + ',' +
-               csvtext::field(d.unitLabel) + "\r\n";
+        out += csvtext::record({csvtext::isoTime(QDateTime::fromMSecsSinceEpoch(s.ms)),
+                                csvtext::field(d.number), csvtext::field(d.address), number(s.reading),
+                                number(s.setPoint), csvtext::field(d.unitLabel)});
     }
     return out;
 }

@@ -69,6 +69,13 @@ private slots:
         AppSettings again(path);
         QCOMPARE(again.read("Settings"), text);
         QCOMPARE(again.read("Cur_unit"), QStringLiteral("2"));
+        // Written again in one form that every reader reads as that text, not as the list it was read as.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray raw = f.readAll();
+        QVERIFY2(!raw.contains(", "), raw.constData());
+        QSettings plain(path, QSettings::IniFormat);
+        QCOMPARE(plain.value("Properties/Settings").toString(), text);
     }
 
     // What the store writes for a text with commas reads back as that text, through any QSettings.

@@ -159,7 +159,13 @@ private slots:
         QLocale::setDefault(QLocale::c());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().split('\n');
+        const QByteArray csv = file.readAll();
+        // Every line ends with CRLF, as the trend's CSV does.
+        QVERIFY(csv.endsWith("\r\n"));
+        QCOMPARE(csv.count('\n'), csv.count("\r\n"));
+        QList<QByteArray> lines = csv.split('\n');
+        for (QByteArray& l : lines)
+            l = l.chopped(l.endsWith('\r') ? 1 : 0);
         QCOMPARE(lines.value(0),
                  QByteArray("address,device,polls,replies,timeouts,bad_replies,late_replies,last_ms,mean_ms,"
                             "p95_ms,max_ms,last_reply"));

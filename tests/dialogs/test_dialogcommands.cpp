@@ -1,17 +1,21 @@
 // The commands that open the two dialogs: modal, built when opened and gone when closed; the device
 // dialog's OK refreshes the device panels.
+#include "BusScan.h"
 #include "CurrentDevice.h"
 #include "DeviceTableFile.h"
 #include "TestWindow.h"
+#include "frmBusScan.h"
 #include "frmDProp.h"
 #include "frmProperties.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 // Runs `act` on the modal dialog as soon as the command's exec() shows it; returns its object name via
@@ -88,6 +92,31 @@ private slots:
         t.prompts.verifyAllUsed();
         QCoreApplication::processEvents();
         QVERIFY(seen.isEmpty());
+    }
+
+    // Start-up stopped before it read setup.dat: the bus scan's Add refuses with its reason and leaves the
+    // operator's table as it is on disk.
+    void scanAddNeverOverwritesAnUnreadTable() {
+        TestWindow t;
+        t.writeSetup({testwindow::device(u'A'), testwindow::device(u'B')});
+        t.start();
+        t.state.startupEndedEarly = true; // as a refused Settings value leaves it
+        t.state.unitCount = 0;
+        QFile setup(t.state.setupPath);
+        QVERIFY(setup.open(QIODevice::ReadOnly));
+        const QByteArray before = setup.readAll();
+        setup.close();
+        const auto dialog = t.app->scanDialog();
+        emit t.app->busScan->responderFound({u'C', QStringLiteral("#1000")});
+        QCOMPARE(dialog->lstFound->topLevelItemCount(), 1);
+        dialog->lstFound->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        t.prompts.expectMessage(QStringLiteral("System Monitor"), QString(), OperatorPrompts::Ok);
+        dialog->cmdAdd_Click();
+        t.prompts.verifyAllUsed();
+        QVERIFY(t.prompts.asked().last().text.contains(QStringLiteral("not loaded")));
+        QCOMPARE(t.state.unitCount, 0);
+        QVERIFY(setup.open(QIODevice::ReadOnly));
+        QCOMPARE(setup.readAll(), before);
     }
 };
 

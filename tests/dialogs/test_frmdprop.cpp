@@ -388,6 +388,20 @@ private slots:
         QVERIFY(d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected)); // nothing closed it
     }
+
+    // A device answers to one character: the address box takes no second one.
+    void addressIsOneCharacter() {
+        DialogFixture f;
+        QList<DeviceRecord> records = threeDevices();
+        f.loadDevices(records, 3);
+        const auto dDialog = f.app->deviceDialog();
+        frmDProp& d = *dDialog;
+        d.txtAddress->clear();
+        QTest::keyClicks(d.txtAddress, QStringLiteral("ZQ"));
+        QCOMPARE(d.txtAddress->text(), QStringLiteral("Z"));
+        d.txtAddress->setText(QStringLiteral("ZQ")); // pasted or set: cut to one character too
+        QCOMPARE(d.txtAddress->text(), QStringLiteral("Z"));
+    }
 };
 
 QTEST_MAIN(TestFrmDProp)
