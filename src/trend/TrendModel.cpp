@@ -26,6 +26,9 @@ const QList<int>& TrendModel::windowChoicesMinutes() {
 }
 
 void TrendModel::begin(Mode mode, const QList<int>& units) {
+    // A new run starts with every device shown (a device hidden in an earlier run's legend included).
+    if (!m_running)
+        m_hidden.clear();
     m_mode = mode;
     m_running = true;
     m_units = units;

@@ -53,7 +53,16 @@ private slots:
         emit markers.first()->clicked();
         QVERIFY(line(t, "trendDevice2")->isVisible());
         QVERIFY(t.app->trendModel->csv().contains(",2,B,800,0,SCCM\r\n"));
+
+        // Hidden when the run stops, a device is shown again by the next run, whatever mode it is.
+        emit markers.first()->clicked();
+        QVERIFY(t.app->trendModel->hidden(2));
         multitest::stopMonitor(t);
+        t.app->trendModel->showSingle(ShownDevice{2, QStringLiteral("2"), QStringLiteral("MFC 2"),
+                                                  QStringLiteral("B"), QStringLiteral("SCCM"), 10000.0});
+        QVERIFY(!t.app->trendModel->hidden(2));
+        t.app->trendModel->singleReading(900.0, 0.0);
+        QVERIFY(t.app->trendModel->csv().contains(",2,B,900,0,SCCM\r\n"));
         t.prompts.verifyAllUsed();
     }
 
