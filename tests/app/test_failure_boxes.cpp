@@ -153,7 +153,7 @@ private slots:
         QString told;
         int writesAtLoss = -1;
         const auto lose = [&] {
-            writesAtLoss = int(t.comm.writes.size());
+            writesAtLoss = t.comm.outputCalls;
             t.comm.lose(QStringLiteral("the adapter was pulled"));
         };
         t.prompts.expectMessage(QStringLiteral("Dravelo"), QString(), OperatorPrompts::Ok).whenAsked([&] {
@@ -217,7 +217,7 @@ private slots:
         QVERIFY2(told.contains(QStringLiteral("The line was lost")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("the adapter was pulled")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("The %1 was stopped.").arg(named)), qPrintable(told));
-        QCOMPARE(int(t.comm.writes.size()), writesAtLoss);
+        QCOMPARE(t.comm.outputCalls, writesAtLoss); // not even tried on the closed port
         QCOMPARE(t.prompts.maxOpen(), 1);
         QVERIFY(!t.comm.PortOpen());
         QVERIFY(!t.win().mnuOpen->isChecked());

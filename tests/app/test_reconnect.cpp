@@ -95,13 +95,13 @@ private slots:
         QVERIFY(t.app->single->pane().lblRead->text().isEmpty());
 
         // In the gap nothing goes out, nothing is totalled, and the device not yet back is not opened.
-        const int writesAtLoss = int(t.comm.writes.size());
+        const int writesAtLoss = t.comm.outputCalls;
         const double total = t.state.DeviceTable(1).TotalizerReading;
         t.app->single->onTimer4();
         t.app->single->onTimer6();
         t.app->multi->onTimerM();
         t.app->port->onTimerR();
-        QCOMPARE(int(t.comm.writes.size()), writesAtLoss);
+        QCOMPARE(t.comm.outputCalls, writesAtLoss); // not even tried on the closed port
         QCOMPARE(t.state.DeviceTable(1).TotalizerReading, total);
         QVERIFY(!t.comm.PortOpen());
 
@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(t.comm.writes.last(), QByteArray("x"));
         } else {
             QVERIFY(!t.state.programRunning);
-            QCOMPARE(int(t.comm.writes.size()), writesAtLoss);
+            QCOMPARE(t.comm.outputCalls, writesAtLoss); // not even tried on the closed port
         }
         QCOMPARE(t.prompts.messagesAsked(), 0);
     }

@@ -30,6 +30,7 @@ QString FakeSerialControl::setPortOpen(bool open) {
 }
 
 QString FakeSerialControl::Output(const QByteArray& bytes) {
+    ++outputCalls;
     if (!m_open)
         return QStringLiteral("Operation valid only when the port is open");
     writes << bytes;

@@ -27,6 +27,9 @@ public:
     // Everything written through Output, in order, one entry per call.
     QByteArrayList writes;
     [[nodiscard]] QByteArray written() const { return writes.join(); }
+    // Every call of Output, refused ones on a closed port included: a test that nothing was even tried
+    // counts these.
+    int outputCalls = 0;
     void clearWrites() { writes.clear(); }
 
     // Makes the next open (or close) fail with this text.

@@ -2,6 +2,10 @@
 // and the points a line was handed.
 #pragma once
 
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
 #include "DraveloApp.h"
 #include "TestWindow.h"
 #include "TrendChart.h"
@@ -27,9 +31,17 @@ inline trend::TrendChart& chart(TestWindow& t) {
     return view(t).chart();
 }
 
-// The line (or marks) under this name, drawn now.
+// The line (or marks) under this name, as the dock's own refresh timer has drawn it: while a mode runs the
+// timer is made to tick at once; after the run, what the view shows is what it drew last.
 inline QXYSeries* line(TestWindow& t, const QString& name) {
-    view(t).refresh();
+    QTimer* timer = view(t).refreshTimer;
+    if (timer->isActive()) {
+        const int interval = timer->interval();
+        QSignalSpy ticked(timer, &QTimer::timeout);
+        timer->start(1);
+        (void)ticked.wait(1000);
+        timer->setInterval(interval);
+    }
     for (QAbstractSeries* s : chart(t).chart()->series())
         if (s->objectName() == name)
             return qobject_cast<QXYSeries*>(s);

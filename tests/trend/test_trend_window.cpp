@@ -35,6 +35,7 @@ private slots:
         pane(t).hscSetP->setValue(400); // 40.000 SLPM
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         QVERIFY(t.state.autoSingleActive);
+        t.app->single->setSamplingInterval(3600000); // only the test's ticks poll
 
         // Each poll's reply is shown as it comes; every reading differs, so a new label text is a
         // reading shown.
