@@ -12,9 +12,22 @@ namespace {
 constexpr qsizetype kExtrasLimit = kRetentionMs / kFastestPollMs;
 }
 
+TrendModel::Extras::Extras() : limits(kExtrasLimit), alarms(kExtrasLimit) {}
+
 TrendModel::TrendModel(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_limits(kExtrasLimit), m_alarms(kExtrasLimit),
-      m_profile(kExtrasLimit) {}
+    : QObject(parent), m_clock(clock), m_profile(kExtrasLimit) {}
+
+const TrendModel::Extras& TrendModel::extrasOfShown() const {
+    static const Extras none;
+    if (m_mode != Mode::Single || m_units.isEmpty())
+        return none;
+    const auto it = m_extras.find(m_units.first());
+    return it == m_extras.end() ? none : it->second;
+}
+
+TrendModel::Extras& TrendModel::extrasOf(int unit) {
+    return m_extras[unit];
+}
 
 qint64 TrendModel::nowMs() const {
     return m_clock.now().toMSecsSinceEpoch();
@@ -38,16 +51,22 @@ void TrendModel::begin(Mode mode, const QList<int>& units) {
 void TrendModel::added(qint64 ms) {
     // The extras follow the history's retention.
     const qint64 oldest = ms - kRetentionMs;
-    m_limits.dropBefore(oldest);
-    m_alarms.dropBefore(oldest);
+    for (auto& [unit, extras] : m_extras) {
+        extras.limits.dropBefore(oldest);
+        extras.alarms.dropBefore(oldest);
+    }
     m_profile.dropBefore(oldest);
     emit samplesAdded();
 }
 
 void TrendModel::showSingle(const ShownDevice& device) {
     m_history.describe(device);
-    if (m_alarmOn && !m_limits.isEmpty()) // another device: its limits start afresh
-        m_limits.push({nowMs(), qQNaN(), qQNaN()});
+    // The device shown until now: its limits end here (they join no later stretch of its own).
+    if (m_mode == Mode::Single && !m_units.isEmpty() && m_alarmOn) {
+        SampleRing& limits = extrasOf(m_units.first()).limits;
+        if (!limits.isEmpty())
+            limits.push({nowMs(), qQNaN(), qQNaN()});
+    }
     begin(Mode::Single, {device.unit});
 }
 
@@ -57,20 +76,22 @@ void TrendModel::singleReading(double reading, double setPoint) {
     const qint64 t = nowMs();
     m_history.add(m_units.first(), {t, reading, setPoint});
     if (m_alarmOn)
-        m_limits.push({t, setPoint + m_highDeviation, setPoint - m_lowDeviation});
+        extrasOf(m_units.first()).limits.push({t, setPoint + m_highDeviation, setPoint - m_lowDeviation});
     added(t);
 }
 
 void TrendModel::singleAlarmSettings(bool on, double highDeviation, double lowDeviation) {
-    if (m_alarmOn && !on)
-        m_limits.push({nowMs(), qQNaN(), qQNaN()});
+    if (m_alarmOn && !on && m_mode == Mode::Single && !m_units.isEmpty())
+        extrasOf(m_units.first()).limits.push({nowMs(), qQNaN(), qQNaN()});
     m_alarmOn = on;
     m_highDeviation = highDeviation;
     m_lowDeviation = lowDeviation;
 }
 
 void TrendModel::singleAlarm(bool high, double reading) {
-    m_alarms.push({nowMs(), reading, high ? 1.0 : -1.0});
+    if (m_mode != Mode::Single || m_units.isEmpty())
+        return;
+    extrasOf(m_units.first()).alarms.push({nowMs(), reading, high ? 1.0 : -1.0});
 }
 
 void TrendModel::showMulti(const QList<ShownDevice>& devices) {
@@ -121,8 +142,11 @@ void TrendModel::modeEnded() {
     m_running = false;
     m_endedAt = nowMs();
     // A later run's limits do not join this one's.
-    if (m_mode == Mode::Single && !m_limits.isEmpty())
-        m_limits.push({m_endedAt, qQNaN(), qQNaN()});
+    if (m_mode == Mode::Single && !m_units.isEmpty()) {
+        SampleRing& limits = extrasOf(m_units.first()).limits;
+        if (!limits.isEmpty())
+            limits.push({m_endedAt, qQNaN(), qQNaN()});
+    }
     emit viewChanged();
 }
 

@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QSet>
 
+#include <map>
+
 class Clock;
 
 namespace trend {
@@ -76,9 +78,9 @@ public:
 
     [[nodiscard]] const TrendHistory& history() const { return m_history; }
     // Single-unit alarm limits (reading: high limit, set point: low limit; a NaN sample ends a stretch).
-    [[nodiscard]] const SampleRing& limits() const { return m_limits; }
+    [[nodiscard]] const SampleRing& limits() const { return extrasOfShown().limits; }
     // Alarm moments (reading: the reading, set point: +1 high, -1 low).
-    [[nodiscard]] const SampleRing& alarms() const { return m_alarms; }
+    [[nodiscard]] const SampleRing& alarms() const { return extrasOfShown().alarms; }
     // The programmed profile (reading: %F.S.).
     [[nodiscard]] const SampleRing& profile() const { return m_profile; }
     // The devices drawn (the mode's, less the hidden ones).
@@ -97,10 +99,19 @@ private:
     [[nodiscard]] qint64 nowMs() const;
     void added(qint64 ms);
 
+    // A device's alarm limits and alarm marks: they belong to that device, and are drawn on its plot only.
+    struct Extras {
+        SampleRing limits;
+        SampleRing alarms;
+        Extras();
+    };
+    // The extras of the device the single-unit monitor shows (an empty pair outside it).
+    [[nodiscard]] const Extras& extrasOfShown() const;
+    [[nodiscard]] Extras& extrasOf(int unit);
+
     Clock& m_clock;
     TrendHistory m_history;
-    SampleRing m_limits;
-    SampleRing m_alarms;
+    std::map<int, Extras> m_extras;
     SampleRing m_profile;
     Mode m_mode = Mode::None;
     bool m_running = false;

@@ -1,7 +1,9 @@
 // The trend's sample ring and history: growth, the limit and wrap-around, order, time look-up, retention,
 // the history's overall sample limit, and the CSV of a history.
+#include "ManualClock.h"
 #include "SampleRing.h"
 #include "TrendHistory.h"
+#include "TrendModel.h"
 
 #include <QTest>
 
@@ -194,6 +196,34 @@ private slots:
         h.add(1, {base + 250, 12345.678, 3});
         h.add(2, {base + 250, 100, 0});
         QCOMPARE(h.csv(units, t0, t1), expected);
+    }
+
+    // Alarm marks and limits belong to the device they were raised on: another device's plot shows none of
+    // them, and they are there again when its device is shown again.
+    void alarmMarksAndLimitsBelongToOneDevice() {
+        ManualClock clock;
+        trend::TrendModel model(clock);
+        const ShownDevice a{
+            1, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("SLPM"), 100};
+        const ShownDevice b{
+            2, QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("SLPM"), 100};
+        model.showSingle(a);
+        model.singleAlarmSettings(true, 5, 5);
+        model.singleReading(60, 50);
+        model.singleAlarm(true, 60);
+        QCOMPARE(model.alarms().size(), 1);
+        QCOMPARE(model.limits().size(), 1);
+        clock.advanceMs(1000);
+        model.showSingle(b);
+        QCOMPARE(model.alarms().size(), 0);
+        QCOMPARE(model.limits().size(), 0);
+        model.singleReading(40, 50);
+        QCOMPARE(model.limits().size(), 1);
+        QCOMPARE(model.limits().at(0).reading, 55.0);
+        model.modeEnded();
+        model.showSingle(a);
+        QCOMPARE(model.alarms().size(), 1);
+        QCOMPARE(model.alarms().at(0).reading, 60.0);
     }
 };
 
