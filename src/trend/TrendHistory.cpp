@@ -32,7 +32,12 @@ TrendHistory::Track& TrendHistory::track(int unit) {
 
 void TrendHistory::describe(const ShownDevice& device) {
     Track& t = track(device.unit);
-    if (!t.device.address.isEmpty() && t.device.address != device.address) {
+    // Another device at this place in the table, or the same one in another unit or range: the samples
+    // before were taken in the old description and would be read (and exported) in the new one, so a new
+    // series starts.
+    const bool described = !t.device.address.isEmpty();
+    if (described && (t.device.address != device.address || t.device.unitLabel != device.unitLabel ||
+                      t.device.fullScale != device.fullScale)) {
         m_total -= t.ring.size();
         t.ring.clear();
     }

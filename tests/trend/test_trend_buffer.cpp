@@ -225,6 +225,30 @@ private slots:
         QCOMPARE(model.alarms().size(), 1);
         QCOMPARE(model.alarms().at(0).reading, 60.0);
     }
+
+    // A device whose unit or range changed starts a new series: no sample taken in SLPM is exported as SCCM.
+    void unitChangeStartsANewSeries_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("fullScale");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same") << "SLPM" << 100.0 << true;
+        QTest::newRow("other unit") << "SCCM" << 100000.0 << false;
+        QTest::newRow("other range") << "SLPM" << 50.0 << false;
+    }
+    void unitChangeStartsANewSeries() {
+        QFETCH(QString, unit);
+        QFETCH(double, fullScale);
+        QFETCH(bool, kept);
+        TrendHistory h(60000, 1000);
+        h.describe({1, QStringLiteral("1"), QStringLiteral("Air"), QStringLiteral("A"),
+                    QStringLiteral("SLPM"), 100});
+        h.add(1, {1000, 50, 50});
+        h.add(1, {2000, 51, 50});
+        h.describe({1, QStringLiteral("1"), QStringLiteral("Air"), QStringLiteral("A"), unit, fullScale});
+        QCOMPARE(h.samples(1).size(), kept ? 2 : 0);
+        const QByteArray csv = h.csv({1}, 0, 10000);
+        QCOMPARE(csv.count("\r\n") - 1, kept ? 2 : 0); // rows below the header
+    }
 };
 
 int main(int argc, char** argv) {
