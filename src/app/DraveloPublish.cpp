@@ -20,11 +20,14 @@ void DraveloApp::wirePublish() {
 
     connect(single, &SingleUnitMonitor::deviceShown, p, &MqttPublisher::showSingle);
     connect(single, &SingleUnitMonitor::readingShown, p, &MqttPublisher::singleReading);
+    connect(single, &SingleUnitMonitor::readingMissed, p, &MqttPublisher::singleMissed);
     connect(single, &SingleUnitMonitor::alarmRaised, p, &MqttPublisher::singleAlarm);
     connect(multi, &MultiUnitMonitor::devicesShown, p, &MqttPublisher::showMulti);
     connect(multi, &MultiUnitMonitor::readingShown, p, &MqttPublisher::multiReading);
+    connect(multi, &MultiUnitMonitor::readingMissed, p, &MqttPublisher::multiMissed);
     connect(runner, &ProgramRunner::runStarted, p, &MqttPublisher::showProgram);
     connect(runner, &ProgramRunner::readingShown, p, &MqttPublisher::programReading);
+    connect(runner, &ProgramRunner::readingMissed, p, &MqttPublisher::programMissed);
 
     // Wide enough for "MQTT: connecting (35 queued)" beside a readable port status; the tool tip holds the
     // whole story.

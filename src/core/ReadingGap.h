@@ -4,6 +4,11 @@
 #include <QString>
 
 namespace readinggap {
+// What a missed poll was, as published ("quality" of a reading): the outcome of its request.
+inline const QString kNoReply = QStringLiteral("no_reply");
+inline const QString kBadReply = QStringLiteral("bad_reply");
+inline const QString kLineLost = QStringLiteral("line_lost");
+
 // The text a reading label shows instead of a value.
 inline QString text() {
     return QStringLiteral("---");

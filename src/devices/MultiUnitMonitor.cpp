@@ -340,7 +340,7 @@ void MultiUnitMonitor::onTimerM() {
             } else if (o.kind == LineOutcomeKind::NoReply) {
                 if (m_health)
                     m_health->timedOut(o.address);
-                showGap(unit, pane, readinggap::noReply());
+                showGap(unit, pane, readinggap::kNoReply, readinggap::noReply());
                 if (!askAfterNoReply())
                     return; // the program is closing
                 if (!s.autoMultiActive) {
@@ -350,11 +350,11 @@ void MultiUnitMonitor::onTimerM() {
             } else if (o.kind == LineOutcomeKind::LineLost) {
                 if (m_health)
                     m_health->withdrawn(o.address);
-                showGap(unit, pane, readinggap::lineLost());
+                showGap(unit, pane, readinggap::kLineLost, readinggap::lineLost());
             } else {
                 if (m_health)
                     m_health->answered(o.address, now, false);
-                showGap(unit, pane, readinggap::badReply(o.text));
+                showGap(unit, pane, readinggap::kBadReply, readinggap::badReply(o.text));
             }
         }
     }
@@ -426,14 +426,14 @@ bool MultiUnitMonitor::askAfterNoReply() {
     return true;
 }
 
-void MultiUnitMonitor::showGap(int unit, int pane, const QString& why) {
+void MultiUnitMonitor::showGap(int unit, int pane, const QString& quality, const QString& why) {
     AppState& s = m_ctx.state;
     const QList<MultiPane>& view = panes();
     if (pane >= 1 && pane <= view.size()) {
         view[pane - 1].reading->setText(readinggap::text());
         view[pane - 1].reading->setToolTip(why);
     }
-    emit readingMissed(unit, why);
+    emit readingMissed(unit, quality);
     // The record line keeps one field per unit: a unit without a reading in this pass gets "-".
     if (s.recorderOn && !recordLineComplete)
         multiRecordLine += QStringLiteral("-  ");

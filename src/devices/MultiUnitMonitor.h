@@ -94,8 +94,9 @@ signals:
     void devicesShown(const QList<ShownDevice>& devices);
     // A pane showed this reading of device `unit`, whose set point is `setPoint` (both in its unit).
     void readingShown(int unit, double reading, double setPoint);
-    // The poll of device `unit` got no reading: its pane shows a gap (`why` as the operator reads it).
-    void readingMissed(int unit, const QString& why);
+    // The poll of device `unit` got no reading: its pane shows a gap; `quality` says why ("no_reply",
+    // "bad_reply", "line_lost").
+    void readingMissed(int unit, const QString& quality);
     void stopped();
 
 private:
@@ -111,7 +112,7 @@ private:
     // closing (touch nothing then).
     [[nodiscard]] bool waitForReply();
     // A poll without a reading: the pane's gap, the bus health, the record line's "-" field.
-    void showGap(int unit, int pane, const QString& why);
+    void showGap(int unit, int pane, const QString& quality, const QString& why);
     // The no-reply box (when the line asks); false when the program is closing.
     [[nodiscard]] bool askAfterNoReply();
     // The address of pollUnit, as the bus health counts it.

@@ -87,12 +87,12 @@ void SingleUnitMonitor::onReadOutcome(const LineOutcome& outcome) {
     switch (outcome.kind) {
     case LineOutcomeKind::Reply:
     case LineOutcomeKind::BadReply:
-        showGap(readinggap::badReply(outcome.text));
+        showGap(readinggap::kBadReply, readinggap::badReply(outcome.text));
         if (outcome.kind == LineOutcomeKind::BadReply && s.askOnNoReply)
             m_dispatch.askQuitOrIgnore(QString());
         break;
     case LineOutcomeKind::NoReply:
-        showGap(readinggap::noReply());
+        showGap(readinggap::kNoReply, readinggap::noReply());
         if (m_silentSinceMs < 0) {
             m_silentSinceMs = outcome.sentMs;
             m_silentWaitedMs = 0;
@@ -109,7 +109,7 @@ void SingleUnitMonitor::onReadOutcome(const LineOutcome& outcome) {
         }
         break;
     case LineOutcomeKind::LineLost:
-        showGap(readinggap::lineLost());
+        showGap(readinggap::kLineLost, readinggap::lineLost());
         break;
     }
 }
@@ -132,11 +132,11 @@ void SingleUnitMonitor::onSetPointOutcome(const LineOutcome& outcome, quint64 re
     }
 }
 
-void SingleUnitMonitor::showGap(const QString& why) {
+void SingleUnitMonitor::showGap(const QString& quality, const QString& why) {
     m_current = false;
     m_pane->lblRead->setText(readinggap::text());
     m_pane->lblRead->setToolTip(why);
-    emit readingMissed(why);
+    emit readingMissed(quality);
 }
 
 DeviceRecord& SingleUnitMonitor::device() {

@@ -84,8 +84,9 @@ signals:
     void readingShown(double reading, double setPoint);
     // The deviation alarm is on or off, with its deviations from the set point.
     void alarmSettingsShown(bool on, double highDeviation, double lowDeviation);
-    // A poll got no reading: the pane shows a gap (`why` as the operator reads it).
-    void readingMissed(const QString& why);
+    // A poll got no reading: the pane shows a gap; `quality` says why ("no_reply", "bad_reply",
+    // "line_lost").
+    void readingMissed(const QString& quality);
     // An alarm label took this reading (high or low).
     void alarmRaised(bool high, double reading);
     void stopped();
@@ -132,6 +133,6 @@ private:
     bool m_readPending = false;
     // Sends the current device's set point when it is pending and none is on its way.
     void sendPendingSetPoint();
-    void showGap(const QString& why);
+    void showGap(const QString& quality, const QString& why);
     BusHealth* m_health = nullptr;
 };

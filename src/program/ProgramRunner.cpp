@@ -227,21 +227,25 @@ void ProgramRunner::onReadOutcome(const LineOutcome& outcome) {
         return;
     }
     QString why;
+    QString quality;
     switch (outcome.kind) {
     case LineOutcomeKind::Reply:
     case LineOutcomeKind::BadReply:
         why = readinggap::badReply(outcome.text);
+        quality = readinggap::kBadReply;
         break;
     case LineOutcomeKind::NoReply:
         why = readinggap::noReply();
+        quality = readinggap::kNoReply;
         break;
     case LineOutcomeKind::LineLost:
         why = readinggap::lineLost();
+        quality = readinggap::kLineLost;
         break;
     }
     m_pane->lblRe->setText(readinggap::text());
     m_pane->lblRe->setToolTip(why);
-    emit readingMissed(why);
+    emit readingMissed(quality);
     if (!s.askOnNoReply)
         return;
     if (outcome.kind == LineOutcomeKind::BadReply)

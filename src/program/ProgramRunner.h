@@ -60,8 +60,9 @@ signals:
     void passStarted(const QList<QPointF>& profilePct);
     // A reading was shown (in the device's unit) beside the set point applied (%F.S.).
     void readingShown(double reading, double setPointPct);
-    // A poll got no reading: the pane shows a gap (`why` as the operator reads it).
-    void readingMissed(const QString& why);
+    // A poll got no reading: the pane shows a gap; `quality` says why ("no_reply", "bad_reply",
+    // "line_lost").
+    void readingMissed(const QString& quality);
     void runEnded();
 
 public:

@@ -156,11 +156,27 @@ void MqttPublisher::programReading(double reading, double setPointPct) {
     this->reading(m_program, reading, setPointPct / 100.0 * m_program.fullScale, publish::Alarm::None);
 }
 
-void MqttPublisher::reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm) {
-    if (!m_settings.Enabled)
+void MqttPublisher::singleMissed(const QString& quality) {
+    flushPendingSingle();
+    reading(m_single, 0.0, 0.0, publish::Alarm::None, quality);
+}
+
+void MqttPublisher::multiMissed(int unit, const QString& quality) {
+    const auto it = m_multi.constFind(unit);
+    if (it != m_multi.constEnd())
+        reading(*it, 0.0, 0.0, publish::Alarm::None, quality);
+}
+
+void MqttPublisher::programMissed(const QString& quality) {
+    reading(m_program, 0.0, 0.0, publish::Alarm::None, quality);
+}
+
+void MqttPublisher::reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm,
+                            const QString& quality) {
+    if (!m_settings.Enabled || device.address.isEmpty())
         return;
-    const publish::Reading r{m_clock.now(), value,         device.unitLabel, setPoint,
-                             alarm,         device.number, device.name};
+    publish::Reading r{m_clock.now(), value, device.unitLabel, setPoint, alarm, device.number, device.name};
+    r.quality = quality;
     send(publish::readingTopic(m_settings.TopicPrefix, device.address), publish::readingPayload(r));
 }
 

@@ -47,6 +47,10 @@ public slots:
     // A program run: its device, each reading beside the set point applied (%F.S.).
     void showProgram(const ShownDevice& device);
     void programReading(double reading, double setPointPct);
+    // A poll without a reading: published with its quality and no value, so a historian sees a gap.
+    void singleMissed(const QString& quality);
+    void multiMissed(int unit, const QString& quality);
+    void programMissed(const QString& quality);
     // The device table was saved (or the connection is new): every device's retained description.
     void publishMeta();
 
@@ -56,7 +60,8 @@ signals:
 private:
     void startClient(MqttClient::Options options);
     void onConnected();
-    void reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm);
+    void reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm,
+                 const QString& quality = QStringLiteral("good"));
     void send(const QString& topic, const QByteArray& payload);
     void drainQueue();
     void flushPendingSingle();

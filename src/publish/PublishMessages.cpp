@@ -35,9 +35,11 @@ QString statusTopic(const QString& prefix) {
 QByteArray readingPayload(const Reading& r) {
     QJsonObject o;
     o.insert(QStringLiteral("time"), r.time.toUTC().toString(Qt::ISODateWithMs));
-    o.insert(QStringLiteral("value"), r.value);
+    const bool good = r.quality == QStringLiteral("good");
+    o.insert(QStringLiteral("value"), good ? QJsonValue(r.value) : QJsonValue());
     o.insert(QStringLiteral("unit"), r.unit);
-    o.insert(QStringLiteral("set_point"), r.setPoint);
+    o.insert(QStringLiteral("set_point"), good ? QJsonValue(r.setPoint) : QJsonValue());
+    o.insert(QStringLiteral("quality"), r.quality);
     switch (r.alarm) {
     case Alarm::None:
         o.insert(QStringLiteral("alarm"), QJsonValue::Null);

@@ -21,6 +21,9 @@ struct Reading {
     Alarm alarm = Alarm::None;
     QString number;
     QString name;
+    // "good" for a reading received; otherwise what the missed poll met ("no_reply", "bad_reply",
+    // "line_lost"), and the value and set point are null.
+    QString quality = QStringLiteral("good");
 };
 
 // One topic level from a device address: characters MQTT reserves ('/', '+', '#'), blanks and control

@@ -2,9 +2,11 @@
 // retained descriptions and status with the last will, a broker restart during a run, and a refused login.
 #include "../devices/SingleMonitorFixture.h"
 #include "../devices/test_multi_fixture.h"
+#include "LineConversation.h"
 #include "LocalWait.h"
 #include "MqttBroker.h"
 #include "MqttPublisher.h"
+#include "ReceiveDispatch.h"
 #include "frmDProp.h"
 
 #include <QJsonDocument>
@@ -99,9 +101,17 @@ private slots:
             QCoreApplication::processEvents();
             t.clock.advanceMs(250);
         }
-        QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 3; }));
+        // A poll without a reply: published as a gap, with its quality and no value.
+        tick(t);
+        t.app->dispatch->conversation().onTimeout();
+        QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 4; }));
         const QList<MqttMessage> got = sub.messages();
-        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.size(), 4);
+        const QJsonObject missed = json(got[3].payload);
+        QCOMPARE(missed.value(QStringLiteral("quality")).toString(), QStringLiteral("no_reply"));
+        QVERIFY(missed.value(QStringLiteral("value")).isNull());
+        QVERIFY(missed.value(QStringLiteral("set_point")).isNull());
+        QCOMPARE(missed.value(QStringLiteral("unit")).toString(), QStringLiteral("SLPM"));
         const QJsonObject first = json(got[0].payload);
         QCOMPARE(first.value(QStringLiteral("time")).toString(), QStringLiteral("2026-03-02T08:15:30.125Z"));
         QCOMPARE(first.value(QStringLiteral("value")).toDouble(), 50.2);
@@ -110,7 +120,8 @@ private slots:
         QVERIFY(first.value(QStringLiteral("alarm")).isNull());
         QCOMPARE(first.value(QStringLiteral("number")).toString(), QStringLiteral("1"));
         QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("Air line"));
-        QCOMPARE(first.size(), 7);
+        QCOMPARE(first.value(QStringLiteral("quality")).toString(), QStringLiteral("good"));
+        QCOMPARE(first.size(), 8);
         QVERIFY(!got[0].retained);
         QCOMPARE(json(got[1].payload).value(QStringLiteral("time")).toString(),
                  QStringLiteral("2026-03-02T08:15:30.375Z"));
