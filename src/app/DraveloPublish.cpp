@@ -48,11 +48,20 @@ void DraveloApp::addPublishPage(frmProperties& dialog) {
     QString unused;
     page->load(PublishSettings::load(m_ctx.settings.store()), broker_password::fromEnvironment(unused));
     dialog.tabSettings->addTab(page, QStringLiteral("Publish"));
+    // Settings that cannot be used are refused where they are typed.
+    dialog.addOkCheck(page, [page] {
+        const PublishSettings chosen = page->chosen();
+        return chosen.Enabled ? chosen.problem() : QString();
+    });
     connect(&dialog, &QDialog::accepted, this, [this, page] {
+        const PublishSettings before = PublishSettings::load(m_ctx.settings.store());
         const PublishSettings chosen = page->chosen();
         chosen.save(m_ctx.settings.store());
         if (!page->passwordTyped() || chosen.User.isEmpty()) {
-            publisher->configure(chosen);
+            // Only a change of the Publish settings restarts the connection (a restart publishes
+            // "offline", which a plant reads as the station going down).
+            if (!(chosen == before))
+                publisher->configure(chosen);
             return;
         }
         // The publisher connects once the keychain holds the new password (or said it cannot).

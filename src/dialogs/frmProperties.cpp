@@ -273,6 +273,15 @@ void frmProperties::cmdOK_Click() {
     SerialControl& comm = m_ctx.MSComm1;
     AppSettings& store = m_ctx.settings;
 
+    for (const auto& [tab, check] : m_okChecks) {
+        const QString problem = check();
+        if (!problem.isEmpty()) {
+            tabSettings->setCurrentWidget(tab);
+            showFailure(problem);
+            return;
+        }
+    }
+
     s.echoOn = echoChoice;
 
     // The port number and the devices the numbers map to. A new device for the open port's number counts

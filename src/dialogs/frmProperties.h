@@ -2,6 +2,8 @@
 // monitors' sampling and recording intervals. Some choices act at once; OK applies the rest and saves all.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QHash>
 #include <array>
@@ -29,12 +31,21 @@ public:
     // present values; each selection acts as the operator's choice would.
     void LoadPropertySettings();
 
+    // A check OK runs before it changes anything: a non-empty text is shown and the dialog stays open on
+    // the tab `tab` (the Publish tab checks its settings so).
+    void addOkCheck(QWidget* tab, std::function<QString()> check) {
+        m_okChecks.append({tab, std::move(check)});
+    }
+
 signals:
     // The line type chosen (RS-232 when `rs232`): the window enables the multi-unit commands to match.
     void lineTypeChosen(bool rs232);
     // The sampling interval of the single-unit monitor and the recording interval chosen.
     void singleSamplingIntervalChosen(int ms);
     void recordingIntervalChosen(int ms);
+
+private:
+    QList<std::pair<QWidget*, std::function<QString()>>> m_okChecks;
 
 public:
     // Dialog state.

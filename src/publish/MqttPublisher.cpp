@@ -31,11 +31,18 @@ void MqttPublisher::configure(const PublishSettings& settings) {
     if (m_client.state() == MqttClient::State::Connected)
         (void)m_client.publish(publish::statusTopic(m_settings.TopicPrefix), kOffline, 1, true);
     m_client.stop();
+    ++m_restarts;
     m_settings = settings;
     m_passwordNote.clear();
     m_readingPassword = false;
     ++m_generation;
     if (!settings.Enabled) {
+        announce();
+        return;
+    }
+    // A stored value that cannot be used is named in the panel, and nothing is published under it.
+    m_refusedSetting = settings.problem();
+    if (!m_refusedSetting.isEmpty()) {
         announce();
         return;
     }
@@ -173,7 +180,7 @@ void MqttPublisher::programMissed(const QString& quality) {
 
 void MqttPublisher::reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm,
                             const QString& quality) {
-    if (!m_settings.Enabled || device.address.isEmpty())
+    if (!m_settings.Enabled || device.address.isEmpty() || !m_refusedSetting.isEmpty())
         return;
     publish::Reading r{m_clock.now(), value, device.unitLabel, setPoint, alarm, device.number, device.name};
     r.quality = quality;
@@ -181,7 +188,7 @@ void MqttPublisher::reading(const ShownDevice& device, double value, double setP
 }
 
 void MqttPublisher::send(const QString& topic, const QByteArray& payload) {
-    if (!m_settings.Enabled)
+    if (!m_settings.Enabled || !m_refusedSetting.isEmpty())
         return;
     if (m_queue.isEmpty() && m_client.publish(topic, payload, 0, false))
         return;
@@ -194,6 +201,8 @@ void MqttPublisher::send(const QString& topic, const QByteArray& payload) {
 QString MqttPublisher::statusText() const {
     if (!m_settings.Enabled)
         return QStringLiteral("MQTT: off");
+    if (!m_refusedSetting.isEmpty())
+        return QStringLiteral("MQTT: not started: ") + m_refusedSetting;
     QString text;
     switch (m_client.state()) {
     case MqttClient::State::Connected:

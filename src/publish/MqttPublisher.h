@@ -26,6 +26,8 @@ public:
 
     // Applies the settings: stops, then (when enabled) finds the password and connects.
     void configure(const PublishSettings& settings);
+    // How often the connection was (re)started by configure since the program began.
+    [[nodiscard]] int restarts() const { return m_restarts; }
     [[nodiscard]] const PublishSettings& settings() const { return m_settings; }
 
     // "MQTT: off", "MQTT: connecting", "MQTT: connected", "MQTT: refused: <reason>", with what is
@@ -77,6 +79,9 @@ private:
     quint64 m_generation = 0;       // a keychain answer for older settings is ignored
 
     ShownDevice m_single;
+    // Why the settings in force cannot be used (empty when they can).
+    QString m_refusedSetting;
+    int m_restarts = 0;
     ShownDevice m_program;
     QHash<int, ShownDevice> m_multi;
     // The single-unit reading waits for the alarms the same poll raises.

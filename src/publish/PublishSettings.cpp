@@ -68,3 +68,24 @@ QString PublishSettings::brokerText() const {
     return (Tls ? QStringLiteral("mqtts://") : QStringLiteral("mqtt://")) + Host + u':' +
            QString::number(Port);
 }
+
+QString PublishSettings::problem() const {
+    if (TopicPrefix.contains(u'+') || TopicPrefix.contains(u'#'))
+        return QStringLiteral("The topic prefix \"%1\" holds '+' or '#', which MQTT keeps for subscriptions.")
+            .arg(TopicPrefix);
+    if (TopicPrefix.startsWith(u'$'))
+        return QStringLiteral(
+                   "The topic prefix \"%1\" begins with '$', which brokers keep for their own topics.")
+            .arg(TopicPrefix);
+    for (const QChar c : TopicPrefix)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("The topic prefix holds a control character.");
+    if (Host.trimmed().isEmpty())
+        return QStringLiteral("No broker host is given.");
+    for (const QChar c : Host)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return QStringLiteral("The broker host \"%1\" holds a blank or a control character.").arg(Host);
+    if (Port < 1 || Port > 65535)
+        return QStringLiteral("The broker port %1 is outside 1 to 65535.").arg(Port);
+    return {};
+}

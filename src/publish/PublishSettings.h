@@ -28,5 +28,10 @@ struct PublishSettings {
     // Where the connection goes, for the status panel's tool tip ("mqtts://broker:8883").
     [[nodiscard]] QString brokerText() const;
 
+    // Why these settings cannot be used, as the operator reads it (empty when they can): a topic prefix with
+    // MQTT's wildcards '+' or '#', a control character or a leading '$' (the broker's own topics), an empty
+    // host or one with blanks, a port outside 1 to 65535.
+    [[nodiscard]] QString problem() const;
+
     bool operator==(const PublishSettings&) const = default;
 };

@@ -1,12 +1,15 @@
 // The port dialog's Publish tab: its defaults, TLS moving the port, OK storing group "Publish" (never a
 // password) and restarting the publisher with what was chosen.
 #include "../dialogs/DialogFixture.h"
+#include "MqttPublisher.h"
 #include "PublishPage.h"
+#include "PublishSettings.h"
 #include "frmProperties.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSysInfo>
 #include <QTabWidget>
@@ -90,6 +93,85 @@ private slots:
         QVERIFY(!file.readAll().contains("from-the-environment"));
         // The publisher took the new settings at once.
         QCOMPARE(f.win->sbrStatus->text(QStringLiteral("Mqtt")), panel.arg(caFile));
+    }
+
+    // Settings that cannot be used are refused at OK with their reason, and nothing is stored.
+    void unusableSettingsRefused_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wildcard +") << "broker"
+                                    << "plant/+/line"
+                                    << "'+' or '#'";
+        QTest::newRow("wildcard #") << "broker"
+                                    << "plant/#"
+                                    << "'+' or '#'";
+        QTest::newRow("leading $") << "broker"
+                                   << "$SYS/x"
+                                   << "'$'";
+        QTest::newRow("control character")
+            << "broker" << QStringLiteral("plant\tline") << "control character";
+        QTest::newRow("blank in host") << "my broker"
+                                       << "plant"
+                                       << "blank";
+    }
+    void unusableSettingsRefused() {
+        QFETCH(QString, host);
+        QFETCH(QString, prefix);
+        QFETCH(QString, reason);
+        DialogFixture f;
+        const auto dialog = f.app->portDialog();
+        auto* page = dialog->findChild<PublishPage*>(QStringLiteral("fraPublish"));
+        QVERIFY(page);
+        page->chkPublish->click();
+        page->txtHost->setText(host);
+        page->txtTopicPrefix->setText(prefix);
+        f.prompts.expectMessage(f.ctx->title, QString(), OperatorPrompts::Ok);
+        dialog->cmdOK_Click();
+        f.prompts.verifyAllUsed();
+        QVERIFY2(f.prompts.asked().last().text.contains(reason), qPrintable(f.prompts.asked().last().text));
+        QCOMPARE(dialog->tabSettings->currentWidget(), page);
+        QSettings stored(f.dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        QVERIFY(!stored.contains(QStringLiteral("Publish/Enabled")));
+        QCOMPARE(f.win->sbrStatus->text(QStringLiteral("Mqtt")), QStringLiteral("MQTT: off"));
+    }
+
+    // A stored value that cannot be used is named in the panel at start-up, and nothing is published.
+    void refusedStoredPrefixNamedInThePanel() {
+        DialogFixture f;
+        PublishSettings stored;
+        stored.Enabled = true;
+        stored.Host = QStringLiteral("127.0.0.1");
+        stored.TopicPrefix = QStringLiteral("plant/#");
+        f.app->publisher->configure(stored);
+        QVERIFY2(
+            f.win->sbrStatus->text(QStringLiteral("Mqtt")).startsWith(QStringLiteral("MQTT: not started: ")),
+            qPrintable(f.win->sbrStatus->text(QStringLiteral("Mqtt"))));
+    }
+
+    // OK with no change of the Publish settings leaves the connection alone.
+    void okWithoutAPublishChangeKeepsTheConnection() {
+        qputenv("DRAVELO_MQTT_PASSWORD", "x");
+        DialogFixture f;
+        {
+            const auto dialog = f.app->portDialog();
+            auto* page = dialog->findChild<PublishPage*>(QStringLiteral("fraPublish"));
+            page->chkPublish->click();
+            page->txtHost->setText(QStringLiteral("127.0.0.1"));
+            dialog->cmdOK_Click();
+        }
+        QSignalSpy restarts(f.app->publisher, &MqttPublisher::statusChanged);
+        const int restartsBefore = f.app->publisher->restarts();
+        QVERIFY(restartsBefore >= 1);
+        {
+            const auto dialog = f.app->portDialog();
+            dialog->cboSpeed->setCurrentText(QStringLiteral("19200")); // a line change only
+            dialog->cmdOK_Click();
+        }
+        qunsetenv("DRAVELO_MQTT_PASSWORD");
+        for (const QList<QVariant>& r : restarts)
+            QVERIFY2(!r.at(0).toString().contains(QStringLiteral("off")), qPrintable(r.at(0).toString()));
+        QCOMPARE(f.app->publisher->restarts(), restartsBefore);
     }
 };
 
