@@ -183,10 +183,7 @@ std::unique_ptr<frmProperties> DraveloApp::portDialog() {
 }
 
 std::unique_ptr<frmDProp> DraveloApp::deviceDialog() {
-    auto dialog = std::make_unique<frmDProp>(m_ctx, *currentDevice, m_win.get());
-    // OK saved the table: the broker's descriptions follow it.
-    connect(dialog.get(), &QDialog::accepted, publisher, &MqttPublisher::publishMeta);
-    return dialog;
+    return std::make_unique<frmDProp>(m_ctx, *currentDevice, m_win.get());
 }
 
 std::unique_ptr<frmProg> DraveloApp::programEditor() {

@@ -1,6 +1,7 @@
 // The wiring of the MQTT publisher: the monitors' and the runner's values into it, its status panel
 // "Mqtt", the port dialog's Publish tab, and the settings it starts with.
 #include "BrokerPassword.h"
+#include "CurrentDevice.h"
 #include "DraveloApp.h"
 #include "KeyedStatusBar.h"
 #include "MqttPublisher.h"
@@ -28,6 +29,9 @@ void DraveloApp::wirePublish() {
     connect(runner, &ProgramRunner::runStarted, p, &MqttPublisher::showProgram);
     connect(runner, &ProgramRunner::readingShown, p, &MqttPublisher::programReading);
     connect(runner, &ProgramRunner::readingMissed, p, &MqttPublisher::programMissed);
+    // Every save of the device table (the device dialog, the bus scan's Add): the broker's descriptions
+    // follow it.
+    connect(currentDevice, &CurrentDevice::tableSaved, p, &MqttPublisher::publishMeta);
 
     // Wide enough for "MQTT: connecting (35 queued)" beside a readable port status; the tool tip holds the
     // whole story.

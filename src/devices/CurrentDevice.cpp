@@ -82,4 +82,5 @@ void CurrentDevice::deviceRemoved(int unit) {
 void CurrentDevice::deviceTableSaved() {
     m_total.setText(QString::number(m_ctx.state.unitCount));
     Timer8->start();
+    emit tableSaved();
 }

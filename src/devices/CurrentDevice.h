@@ -35,6 +35,8 @@ public:
 signals:
     // Another device became the current one.
     void currentUnitChanged();
+    // The device table was written to setup.dat (the device dialog's OK, the bus scan's Add).
+    void tableSaved();
 
 private:
     AppContext& m_ctx;

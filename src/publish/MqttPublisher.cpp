@@ -107,11 +107,19 @@ void MqttPublisher::drainQueue() {
 void MqttPublisher::publishMeta() {
     if (m_client.state() != MqttClient::State::Connected)
         return; // the next connection describes every device
+    QSet<QString> described;
     for (int unit = 1; unit <= m_state.unitCount; ++unit) {
         const DeviceRecord& r = m_state.DeviceTable(unit);
         (void)m_client.publish(publish::metaTopic(m_settings.TopicPrefix, r.Address),
                                publish::metaPayload(shownDevice(m_state, unit), r.AnalogInterface), 1, true);
+        described.insert(r.Address);
     }
+    // A device no longer in the table: its retained description is cleared (an empty retained message).
+    for (const QString& address : std::as_const(m_described))
+        if (!described.contains(address))
+            (void)m_client.publish(publish::metaTopic(m_settings.TopicPrefix, address), QByteArray(), 1,
+                                   true);
+    m_described = described;
 }
 
 void MqttPublisher::showSingle(const ShownDevice& device) {

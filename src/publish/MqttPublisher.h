@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 struct AppState;
@@ -82,6 +83,8 @@ private:
     // Why the settings in force cannot be used (empty when they can).
     QString m_refusedSetting;
     int m_restarts = 0;
+    // The addresses whose descriptions this program published, to clear those that leave the table.
+    QSet<QString> m_described;
     ShownDevice m_program;
     QHash<int, ShownDevice> m_multi;
     // The single-unit reading waits for the alarms the same poll raises.

@@ -9,6 +9,7 @@
 #include "ReceiveDispatch.h"
 #include "frmDProp.h"
 
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -223,6 +224,19 @@ private slots:
         QVERIFY(later.waitFor([&](const QList<MqttMessage>&) {
             return json(later.messages(metaA).constLast().payload).value(QStringLiteral("name")) ==
                    "Air line 2";
+        }));
+
+        // A device removed from the table: its retained description is cleared (an empty retained message).
+        {
+            const auto dialog = t.app->deviceDialog();
+            dialog->cboNumU->setCurrentIndex(1); // B
+            t.prompts.expectMessage(QStringLiteral("System Monitor"), QString(), OperatorPrompts::Yes);
+            dialog->cmdRemuve_Click();
+            dialog->cmdOK_Click();
+        }
+        QCOMPARE(t.state.unitCount, 1);
+        QVERIFY(later.waitFor([&](const QList<MqttMessage>&) {
+            return later.messages(metaB).size() >= 2 && later.messages(metaB).constLast().payload.isEmpty();
         }));
 
         // The connection cut without a goodbye: the broker sends the last will.
