@@ -44,7 +44,8 @@ void PortConnection::onPortLost(const QString& reason) {
         m_waitReason = reason;
         m_endedByLoss = stopRunningMode ? stopRunningMode(true) : QString();
         m_stoppedMode.clear();
-        TimerR->start();
+        m_openRefusals = 0;
+        TimerR->start(kRetryMs);
         showPortState();
         m_shell.setPanel(QStringLiteral("Status"), lineWaitText());
         emit lineWaitStarted();
@@ -67,6 +68,8 @@ void PortConnection::endLineWait() {
     if (!waitingForLine())
         return;
     TimerR->stop();
+    TimerR->setInterval(kRetryMs);
+    m_openRefusals = 0;
     showPortState();
     m_shell.setPanel(QStringLiteral("Status"), QStringLiteral("Status: "));
 }
@@ -81,9 +84,19 @@ void PortConnection::onTimerR() {
     }
     if (!comm.devicePresent(m_lostDevice))
         return;
-    // A device that has just appeared may not open yet: the next tick tries again.
-    if (!comm.setPortOpen(true).isEmpty())
+    // A device that has just appeared may not open yet: the next tick tries again. One that is there but
+    // keeps refusing (busy, no permission) is named in the status bar and tried at a slower pace.
+    const QString refused = comm.setPortOpen(true);
+    if (!refused.isEmpty()) {
+        ++m_openRefusals;
+        m_shell.setPanel(QStringLiteral("Status"),
+                         QStringLiteral("Status: Waiting for %1: %2").arg(m_lostDevice.path, refused));
+        if (m_openRefusals >= kRefusalsBeforeSlowRetry)
+            TimerR->setInterval(kSlowRetryMs);
         return;
+    }
+    m_openRefusals = 0;
+    TimerR->setInterval(kRetryMs);
     TimerR->stop();
     showPortState();
     m_shell.setPanel(QStringLiteral("Status"),

@@ -97,7 +97,15 @@ signals:
     // The port reopened after it was lost: the monitor that ran measures again from here.
     void lineResumed();
 
+public:
+    // The reconnect wait looks for the device every kRetryMs; a device that is there but refuses to open
+    // kRefusalsBeforeSlowRetry times in a row is tried every kSlowRetryMs.
+    static constexpr int kRetryMs = 500;
+    static constexpr int kSlowRetryMs = 5000;
+    static constexpr int kRefusalsBeforeSlowRetry = 4;
+
 private:
+    int m_openRefusals = 0;
     [[nodiscard]] bool reconnectWanted() const;
     void onPortLost(const QString& reason);
     // A running mode stops (the port is already closed), then the window shows the port state.

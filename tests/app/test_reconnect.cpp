@@ -182,6 +182,35 @@ private slots:
         QVERIFY(!t.app->port->waitingForLine());
         QVERIFY(!t.app->port->TimerR->isActive());
     }
+
+    // A device that is back but refuses to open (busy, no permission) is named with the reason in the status
+    // bar and tried at a slower pace; once it opens, the pace is the usual one again.
+    void deviceThatRefusesToOpenIsNamedAndTriedSlower() {
+        TestWindow t;
+        t.writeSetup({testwindow::device(u'A')});
+        t.start();
+        QVERIFY(t.app->port->togglePort());
+        t.comm.lose(QStringLiteral("the adapter was pulled"));
+        QCoreApplication::processEvents();
+        PortConnection& port = *t.app->port;
+        QVERIFY(port.waitingForLine());
+        t.comm.present = true;
+        for (int i = 1; i <= PortConnection::kRefusalsBeforeSlowRetry; ++i) {
+            t.comm.failNextOpen = QStringLiteral("Permission denied");
+            port.onTimerR();
+            QVERIFY(!t.comm.PortOpen());
+            QCOMPARE(t.panel(QStringLiteral("Status")),
+                     QStringLiteral("Status: Waiting for /dev/ttyFAKE: Permission denied"));
+            QCOMPARE(port.TimerR->interval(), i < PortConnection::kRefusalsBeforeSlowRetry
+                                                  ? PortConnection::kRetryMs
+                                                  : PortConnection::kSlowRetryMs);
+            QVERIFY(port.waitingForLine());
+        }
+        port.onTimerR();
+        QVERIFY(t.comm.PortOpen());
+        QVERIFY(!port.waitingForLine());
+        QCOMPARE(port.TimerR->interval(), PortConnection::kRetryMs);
+    }
 };
 
 QTEST_MAIN(TestReconnect)
