@@ -23,6 +23,14 @@
 #include <cstdio>
 
 namespace {
+// Under AddressSanitizer freed memory is held in quarantine, so the resident set grows whatever the program
+// does: memory is reported there, not bounded.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryBounded = false;
+#else
+constexpr bool kMemoryBounded = true;
+#endif
+
 int soakSeconds() {
     const int s = qEnvironmentVariableIntValue("DRAVELO_SOAK_SECONDS");
     return s > 0 ? s : 24;
@@ -250,7 +258,8 @@ private slots:
         const int polls = int(p.received().count(">At\r"));
         report("single", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
-        QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
+        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 
     void programRunWithTheRecorder() {
@@ -294,7 +303,8 @@ private slots:
         const int polls = int(p.received().count(">At\r"));
         report("program", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
-        QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
+        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 
     void multiUnitMonitorOverFourDevices() {
@@ -346,7 +356,8 @@ private slots:
         QVERIFY(rx.count(">At\r") >= seconds);
         report("multi", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
-        QVERIFY2(rss1 - rss0 < 30 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
+        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 };
 
