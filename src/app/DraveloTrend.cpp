@@ -18,17 +18,21 @@ void DraveloApp::wireTrend() {
 
     connect(single, &SingleUnitMonitor::deviceShown, model, &trend::TrendModel::showSingle);
     connect(single, &SingleUnitMonitor::readingShown, model, &trend::TrendModel::singleReading);
+    connect(single, &SingleUnitMonitor::readingMissed, model, &trend::TrendModel::singleMissed);
     connect(single, &SingleUnitMonitor::alarmSettingsShown, model, &trend::TrendModel::singleAlarmSettings);
     connect(single, &SingleUnitMonitor::alarmRaised, model, &trend::TrendModel::singleAlarm);
     connect(single, &SingleUnitMonitor::stopped, model, &trend::TrendModel::modeEnded);
 
     connect(multi, &MultiUnitMonitor::devicesShown, model, &trend::TrendModel::showMulti);
     connect(multi, &MultiUnitMonitor::readingShown, model, &trend::TrendModel::multiReading);
+    connect(multi, &MultiUnitMonitor::readingMissed, model,
+            [model](int unit, const QString&) { model->multiMissed(unit); });
     connect(multi, &MultiUnitMonitor::stopped, model, &trend::TrendModel::modeEnded);
 
     connect(runner, &ProgramRunner::runStarted, model, &trend::TrendModel::showProgram);
     connect(runner, &ProgramRunner::passStarted, model, &trend::TrendModel::programPass);
     connect(runner, &ProgramRunner::readingShown, model, &trend::TrendModel::programReading);
+    connect(runner, &ProgramRunner::readingMissed, model, &trend::TrendModel::programMissed);
     connect(runner, &ProgramRunner::runEnded, model, &trend::TrendModel::modeEnded);
 
     w.registerCommand(QStringLiteral("mnuTrend"), [this] { setTrendShown(!m_trendShown); });

@@ -61,7 +61,7 @@ QLineSeries* TrendChart::addLine(const QString& objectName, const QString& name,
     m_chart->addSeries(s);
     s->attachAxis(m_timeAxis);
     s->attachAxis(m_valueAxis);
-    m_lines.append({s, source, unit, label, {}});
+    m_lines.append({s, source, unit, label, {}, {}});
     return s;
 }
 
@@ -132,6 +132,30 @@ void TrendChart::connectLegend(QXYSeries* series, int unit) {
                 [this, unit] { m_model.setHidden(unit, !m_model.hidden(unit)); });
 }
 
+void TrendChart::drawStretches(Line& line, const QList<QList<QPointF>>& stretches, bool hidden) {
+    while (line.stretches.size() < stretches.size() - 1) {
+        auto* s = new QLineSeries(m_chart);
+        s->setObjectName(line.series->objectName() + QStringLiteral("Stretch"));
+        s->setName(line.series->name());
+        s->setPen(line.series->pen());
+        m_chart->addSeries(s);
+        s->attachAxis(m_timeAxis);
+        s->attachAxis(m_valueAxis);
+        for (QLegendMarker* m : m_chart->legend()->markers(s))
+            m->setVisible(false);
+        line.stretches.append(s);
+    }
+    line.series->replace(stretches.value(0));
+    if (line.series->isVisible() == hidden)
+        line.series->setVisible(!hidden);
+    for (qsizetype k = 0; k < line.stretches.size(); ++k) {
+        QLineSeries* s = line.stretches[k];
+        s->replace(k + 1 < stretches.size() ? stretches[k + 1] : QList<QPointF>());
+        if (s->isVisible() == hidden)
+            s->setVisible(!hidden);
+    }
+}
+
 void TrendChart::addLimitSegments(int needed) {
     while (m_highLimits.size() < needed) {
         const bool first = m_highLimits.isEmpty();
@@ -191,8 +215,16 @@ void TrendChart::redraw() {
             line.points = decimate(m_model.profile(), t0, t1, columns, Field::Reading);
         } else {
             const Field f = line.source == Source::SetPoint ? Field::SetPoint : Field::Reading;
-            line.points = decimate(m_model.history().samples(line.unit), t0, t1, columns, f,
-                                   m_model.scaleOf(line.unit));
+            // A missed poll breaks the line: it is never drawn across a gap.
+            const QList<QList<QPointF>> stretches = decimateStretches(
+                m_model.history().samples(line.unit), t0, t1, columns, f, m_model.scaleOf(line.unit));
+            line.points.clear();
+            for (const QList<QPointF>& stretch : stretches)
+                line.points += stretch;
+            drawStretches(line, stretches, hidden);
+            take(line.points);
+            m_pointsDrawn += line.points.size();
+            continue;
         }
         line.series->replace(line.points);
         if (line.series->isVisible() == hidden)

@@ -50,7 +50,12 @@ private:
         int unit = 0;  // the device it draws (0: none)
         QString label; // what hovering names
         QList<QPointF> points;
+        // The line's later stretches after gaps (missed polls): drawn alike, with no legend entry of their
+        // own.
+        QList<QLineSeries*> stretches;
     };
+    // The line's stretches drawn: the first on its own series, the others on extra ones made as needed.
+    void drawStretches(Line& line, const QList<QList<QPointF>>& stretches, bool hidden);
     QLineSeries* addLine(const QString& objectName, const QString& name, const QColor& color,
                          Qt::PenStyle style, Source source, int unit, const QString& label);
     void addLimitSegments(int needed);

@@ -3,6 +3,8 @@
 
 #include "CsvText.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QString>
 
@@ -122,6 +124,8 @@ QByteArray TrendHistory::csv(const QList<int>& units, qint64 t0, qint64 t1) cons
         if (!pick)
             break;
         const Sample& s = pick->track->ring.at(pick->next++);
+        if (std::isnan(s.reading))
+            continue; // a missed poll: the export has no row for it
         const ShownDevice& d = pick->track->device;
         out += csvtext::record({csvtext::isoTime(QDateTime::fromMSecsSinceEpoch(s.ms)),
                                 csvtext::field(d.number), csvtext::field(d.address), number(s.reading),

@@ -71,6 +71,33 @@ QList<QPointF> decimate(const SampleRing& ring, qint64 t0, qint64 t1, int column
     return out;
 }
 
+QList<QList<QPointF>> decimateStretches(const SampleRing& ring, qint64 t0, qint64 t1, int columns,
+                                        Field field, double scale) {
+    QList<QList<QPointF>> out;
+    if (t1 <= t0)
+        return out;
+    const qsizetype first = ring.lowerBound(t0);
+    QList<QPointF> lead;
+    if (first > 0 && !std::isnan(ring.at(first - 1).reading)) {
+        const Sample& before = ring.at(first - 1);
+        lead.append({double(before.ms), value(before, field) * scale});
+    }
+    qsizetype start = first;
+    for (qsizetype i = first; i <= ring.size(); ++i) {
+        const bool end = i == ring.size() || ring.at(i).ms > t1;
+        if (!end && !std::isnan(ring.at(i).reading))
+            continue;
+        QList<QPointF> points = lead + decimate(ring, start, i, t0, t1, columns, field, scale);
+        lead.clear();
+        if (!points.isEmpty())
+            out.append(points);
+        if (end)
+            break;
+        start = i + 1;
+    }
+    return out;
+}
+
 AxisRange axisRange(double dataMin, double dataMax, bool hasData, double fullScale, bool toFullScale) {
     const bool scaleKnown = fullScale > 0.0 && std::isfinite(fullScale);
     if ((toFullScale && scaleKnown) || !hasData)

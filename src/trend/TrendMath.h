@@ -21,6 +21,10 @@ enum class Field { Reading, SetPoint };
 // left edge of the view.
 [[nodiscard]] QList<QPointF> decimate(const SampleRing& ring, qint64 t0, qint64 t1, int columns, Field field,
                                       double scale = 1.0);
+// The same, cut into stretches at gaps: a sample whose reading is NaN is a missed poll, and the line breaks
+// there. Each stretch is decimated as above; empty stretches are left out.
+[[nodiscard]] QList<QList<QPointF>> decimateStretches(const SampleRing& ring, qint64 t0, qint64 t1,
+                                                      int columns, Field field, double scale = 1.0);
 
 struct AxisRange {
     double low = 0.0;

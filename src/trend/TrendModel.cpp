@@ -80,6 +80,30 @@ void TrendModel::singleReading(double reading, double setPoint) {
     added(t);
 }
 
+void TrendModel::singleMissed() {
+    if (m_mode != Mode::Single || m_units.isEmpty())
+        return;
+    const qint64 t = nowMs();
+    m_history.add(m_units.first(), {t, qQNaN(), qQNaN()});
+    added(t);
+}
+
+void TrendModel::multiMissed(int unit) {
+    if (m_mode != Mode::Multi || !m_units.contains(unit))
+        return;
+    const qint64 t = nowMs();
+    m_history.add(unit, {t, qQNaN(), qQNaN()});
+    added(t);
+}
+
+void TrendModel::programMissed() {
+    if (m_mode != Mode::Program || m_units.isEmpty())
+        return;
+    const qint64 t = nowMs();
+    m_history.add(m_units.first(), {t, qQNaN(), qQNaN()});
+    added(t);
+}
+
 void TrendModel::singleAlarmSettings(bool on, double highDeviation, double lowDeviation) {
     if (m_alarmOn && !on && m_mode == Mode::Single && !m_units.isEmpty())
         extrasOf(m_units.first()).limits.push({nowMs(), qQNaN(), qQNaN()});

@@ -43,6 +43,10 @@ public:
     void programPass(const QList<QPointF>& profilePct);
     // A reading in the device's unit and the set point applied, in %F.S.
     void programReading(double reading, double setPointPct);
+    // A poll without a reading: the line breaks there (a gap sample, NaN, that no export carries).
+    void singleMissed();
+    void multiMissed(int unit);
+    void programMissed();
 
     // The mode stopped: the view stays where it ended.
     void modeEnded();

@@ -91,6 +91,28 @@ private slots:
         QCOMPARE(trend::decimate(ringOf(samples), 0, 100, 100, Field::Reading), expected);
     }
 
+    // A missed poll (a NaN sample) breaks the line: the stretches either side of it are drawn apart, and a
+    // gap just before t0 leads nothing in.
+    void stretchesBreakAtGaps_data() {
+        const double gap = qQNaN();
+        QTest::addColumn<Pts>("samples");
+        QTest::addColumn<QList<Pts>>("expected");
+        QTest::newRow("no gap") << Pts{{10, 1}, {20, 2}} << QList<Pts>{Pts{{10, 1}, {20, 2}}};
+        QTest::newRow("one gap") << Pts{{10, 1}, {20, 2}, {30, gap}, {40, 3}, {50, 4}}
+                                 << QList<Pts>{Pts{{10, 1}, {20, 2}}, Pts{{40, 3}, {50, 4}}};
+        QTest::newRow("gaps in a row")
+            << Pts{{10, 1}, {20, gap}, {30, gap}, {40, 3}} << QList<Pts>{Pts{{10, 1}}, Pts{{40, 3}}};
+        QTest::newRow("lead-in kept") << Pts{{-10, 7}, {50, 2}} << QList<Pts>{Pts{{-10, 7}, {50, 2}}};
+        QTest::newRow("gap before t0: no lead-in")
+            << Pts{{-20, 7}, {-10, gap}, {50, 2}} << QList<Pts>{Pts{{50, 2}}};
+        QTest::newRow("ends in a gap") << Pts{{10, 1}, {20, gap}} << QList<Pts>{Pts{{10, 1}}};
+    }
+    void stretchesBreakAtGaps() {
+        QFETCH(Pts, samples);
+        QFETCH(QList<Pts>, expected);
+        QCOMPARE(trend::decimateStretches(ringOf(samples), 0, 100, 100, Field::Reading), expected);
+    }
+
     void decimationIsBoundedAndKeepsTheExtremes_data() {
         QTest::addColumn<int>("samples");
         QTest::addColumn<int>("columns");

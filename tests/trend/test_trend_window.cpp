@@ -2,6 +2,8 @@
 // readings and set points the pane showed, alarm limits and marks, Pause, the window and full-scale
 // controls, hovering, the CSV of a short run byte for byte under a German locale, the picture export, and
 // the menu item with its stored choice and shortcut.
+#include "LineConversation.h"
+#include "ReceiveDispatch.h"
 #include "SingleMonitorFixture.h"
 #include "TrendFixture.h"
 
@@ -136,11 +138,24 @@ private slots:
         t.start();
         t.win().runCommand(QStringLiteral("mnuTrend"));
         t.win().runCommand(QStringLiteral("mnuAutoS"));
+        t.app->single->setSamplingInterval(3600000); // only the test's ticks poll
+        LineConversation& line = t.app->dispatch->conversation();
         for (const QByteArray& reply :
-             {QByteArray("#1234\r"), QByteArray("#2500\r"), QByteArray("#4321\r")}) {
+             {QByteArray("#1234\r"), QByteArray("#2500\r"), QByteArray(), QByteArray("#4321\r")}) {
             t.clock.advanceMs(250);
-            read(t, reply);
+            if (!reply.isEmpty()) {
+                read(t, reply);
+                continue;
+            }
+            // A poll without a reply: a gap in the trend, and no row in its export.
+            tick(t);
+            line.onTimeout();
+            QTRY_VERIFY(!line.engaged());
+            t.clock.advanceMs(-250);
         }
+        // The line breaks at the gap: the reading after it is drawn apart.
+        QCOMPARE(values(trendtest::line(t, "trendReading")), QList<double>({24.68, 50.0}));
+        QCOMPARE(values(trendtest::line(t, "trendReadingStretch")), QList<double>({86.42}));
         const QString path = t.dir.filePath(QStringLiteral("trend.csv"));
         t.prompts.expectSaveFile(QStringLiteral("Save Trend Data"), path);
         view(t).cmdSaveData->click(); // the File menu is held off while the monitor runs
