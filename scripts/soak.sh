@@ -13,8 +13,10 @@ BUILD=${BUILD_DIR:-$ROOT/build}
 LOGS=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen DRAVELO_SOAK_SECONDS=$SECONDS_EACH QTEST_FUNCTION_TIMEOUT=$(((SECONDS_EACH + 600) * 1000))
 pids=()
-for t in singleUnitMonitorWithTheRecorder programRunWithTheRecorder multiUnitMonitorOverFourDevices; do
-    "$BUILD/tests/e2e/test_e2e_soak" "$t" >"$LOGS/$t.log" 2>&1 &
+RUNS=(singleUnitMonitorWithTheRecorder programRunWithTheRecorder "multiUnitMonitorOverFourDevices:4 devices"
+    "multiUnitMonitorOverFourDevices:64 devices")
+for t in "${RUNS[@]}"; do
+    "$BUILD/tests/e2e/test_e2e_soak" "$t" >"$LOGS/${t// /_}.log" 2>&1 &
     pids+=($!)
 done
 failed=0
@@ -24,23 +26,24 @@ for p in "${pids[@]}"; do wait "$p" || failed=1; done
     echo
     echo "\`scripts/soak.sh $SECONDS_EACH\` on $(date -u +%Y-%m-%d): the real program against \`dravelo-devsim\` with a fault"
     echo "schedule repeating every minute (the device silent for 9 s, garbling for 6 s, answering 900 ms late for 6 s),"
-    echo "AskOnNoReply off, recorder on with a row a second; each run in its own process, the three side by side."
-    echo "Every value in the auto log is checked against the replies the simulator logged (the device's reading within"
-    echo "the poll interval before the row), and no row may be dated inside a silent spell."
+    echo "AskOnNoReply off, recorder on with a row a second; each run in its own process, all side by side."
+    echo "Every value in the auto log and in the trend's export is checked against the replies the simulator logged"
+    echo "(the device's reading within the poll interval before the row), and no row may be dated inside a silent spell."
     echo
     echo "| Run | Seconds | Polls | Values checked | Boxes | Memory at start | Memory at end | Event loop late at most |"
     echo "|---|---|---|---|---|---|---|---|"
-    for t in singleUnitMonitorWithTheRecorder programRunWithTheRecorder multiUnitMonitorOverFourDevices; do
-        line=$(grep '^SOAK ' "$LOGS/$t.log" | head -1)
+    for t in "${RUNS[@]}"; do
+        log="$LOGS/${t// /_}.log"
+        line=$(grep '^SOAK ' "$log" | head -1)
         if [[ -z $line ]]; then
-            echo "| $t | failed: $(grep -m1 -E 'FAIL|QWARN.*(row|sent)' "$LOGS/$t.log" | sed 's/|/\\|/g') | | | | | | |"
+            echo "| $t | failed: $(grep -m1 -E 'FAIL|QWARN.*(row|sent)' "$log" | sed 's/|/\\|/g') | | | | | | |"
             continue
         fi
         echo "$line" | sed -E 's/^SOAK ([a-z]+): ([0-9]+) s, polls ([0-9]+), values checked ([0-9]+), boxes ([0-9]+), memory ([0-9]+) kB -> ([0-9]+) kB, event loop late at most ([0-9]+) ms$/| \1 | \2 | \3 | \4 | \5 | \6 kB | \7 kB | \8 ms |/'
     done
     echo
     if [[ $failed == 0 ]]; then
-        echo "All three runs passed their checks."
+        echo "All runs passed their checks."
     else
         echo "At least one run failed its checks (see above)."
     fi

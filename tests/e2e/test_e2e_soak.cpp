@@ -9,6 +9,7 @@
 #include "ReceiveDispatch.h"
 #include "SingleUnitMonitor.h"
 #include "SingleUnitPane.h"
+#include "TrendModel.h"
 #include "frmProg.h"
 
 #include <QElapsedTimer>
@@ -210,6 +211,41 @@ private:
         return checked;
     }
 
+    // Checks every row of the trend's export against the replies the simulator sent: each reading is one
+    // its device sent within the few seconds before the row's time (to the millisecond). Returns how many
+    // were checked, -1 on a value the device did not send.
+    static int checkTrend(const QByteArray& csv, const QList<Sent>& sent, const QDateTime& simStart,
+                          double tolerance) {
+        int checked = 0;
+        const QList<QByteArray> lines = csv.split('\n');
+        for (qsizetype n = 1; n < lines.size(); ++n) {
+            const QList<QByteArray> f = lines[n].trimmed().split(',');
+            if (f.size() < 6)
+                continue;
+            const QDateTime at = QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs);
+            const double rowMs = double(simStart.msecsTo(at));
+            const QChar address = QChar(f[2].isEmpty() ? ' ' : f[2][0]);
+            const double value = f[3].toDouble();
+            bool found = false;
+            for (const Sent& s : sent) {
+                if (s.address != address || (s.fault != QStringLiteral("ok") && !s.fault.startsWith(u'l')))
+                    continue;
+                if (s.atMs < rowMs - 3000 || s.atMs > rowMs + 300)
+                    continue;
+                if (std::abs(shownOf(s.reply) - value) <= tolerance) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                qWarning("trend row %s: %s was not sent", f[0].constData(), f[3].constData());
+                return -1;
+            }
+            ++checked;
+        }
+        return checked;
+    }
+
     static void report(const char* what, int polls, int checked, int boxes, qint64 rss0, qint64 rss1,
                        qint64 worstLateMs) {
         std::printf("SOAK %s: %d s, polls %d, values checked %d, boxes %d, memory %lld kB -> %lld kB, "
@@ -254,9 +290,11 @@ private slots:
         QVERIFY2(rows.size() >= seconds / 3, qPrintable(QString::number(rows.size())));
         const int checked = checkValues(rows, sent, simStart, {{0, u'A'}}, spells, 0.0005);
         QVERIFY(checked >= rows.size());
+        const int trendChecked = checkTrend(p.app->trendModel->csv(), sent, simStart, 0.0005);
+        QVERIFY(trendChecked > 0);
         QCOMPARE(p.prompts.messagesAsked(), 0);
         const int polls = int(p.received().count(">At\r"));
-        report("single", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        report("single", polls, checked + trendChecked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
         QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
                  qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
@@ -299,19 +337,33 @@ private slots:
         // The run's rows hold the reading as the pane shows it (its shortest text).
         const int checked = checkValues(rows, sent, simStart, {{0, u'A'}}, spells, 0.0005);
         QVERIFY(checked >= rows.size());
+        const int trendChecked = checkTrend(p.app->trendModel->csv(), sent, simStart, 0.0005);
+        QVERIFY(trendChecked > 0);
         QCOMPARE(p.prompts.messagesAsked(), 0);
         const int polls = int(p.received().count(">At\r"));
-        report("program", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        report("program", polls, checked + trendChecked, p.prompts.messagesAsked(), rss0, rss1,
+               watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
         QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
                  qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 
+    // The page of four shown on a line of 4 devices, and on a full line of 64.
+    void multiUnitMonitorOverFourDevices_data() {
+        QTest::addColumn<int>("devices");
+        QTest::newRow("4 devices") << 4;
+        QTest::newRow("64 devices") << 64;
+    }
     void multiUnitMonitorOverFourDevices() {
+        QFETCH(int, devices);
         const int seconds = soakSeconds();
         E2EProgram p;
-        p.writeSetup({E2EProgram::device(1, u'A'), E2EProgram::device(2, u'B'), E2EProgram::device(3, u'C'),
-                      E2EProgram::device(4, u'D')});
+        const QString addresses =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789<=@");
+        QList<DeviceRecord> table;
+        for (int n = 1; n <= devices; ++n)
+            table << E2EProgram::device(n, addresses[n - 1]);
+        p.writeSetup(table);
         const QList<Spell> spells = schedule(seconds, QStringLiteral("C"));
         QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
         const QDateTime simStart = QDateTime::currentDateTime();
@@ -344,6 +396,8 @@ private slots:
         const int checked = checkValues(rows, sent, simStart, {{0, u'A'}, {1, u'B'}, {2, u'C'}, {3, u'D'}},
                                         spells, 0.005); // the record line rounds to two decimals
         QVERIFY(checked >= rows.size() * 3);
+        const int trendChecked = checkTrend(p.app->trendModel->csv(), sent, simStart, 0.0005);
+        QVERIFY(trendChecked > 0);
         // C's silent spell left gaps ("-") and never another device's value in its field.
         int gaps = 0;
         for (const Row& r : rows)
@@ -354,7 +408,8 @@ private slots:
         const int polls = int(rx.count(">At\r") + rx.count(">Bt\r") + rx.count(">Ct\r") + rx.count(">Dt\r"));
         // The others are polled on while C is silent: A at least as often as a pass a second.
         QVERIFY(rx.count(">At\r") >= seconds);
-        report("multi", polls, checked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        report(devices == 4 ? "multi" : "multi64", polls, checked + trendChecked, p.prompts.messagesAsked(),
+               rss0, rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
         QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
                  qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
