@@ -105,15 +105,19 @@ private slots:
     // on, pass after pass.
     void unattendedLineRunsPastADeadDevice() {
         TestWindow t;
-        startProgram(t, units(3));
+        QList<DeviceRecord> table = units(64); // a full line; the page shows the first four
+        table[62].Address = QStringLiteral("!");
+        table[63].Address = QStringLiteral("#");
+        startProgram(t, table);
         t.state.askOnNoReply = false;
         Line line;
         line.silent = {'B'};
         t.comm.responder = line;
         t.win().runCommand(QStringLiteral("mnuAutoM"));
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 8; ++i)
             tick(t);
-        QCOMPARE(t.comm.writes, QByteArrayList({">At\r", ">Bt\r", ">Ct\r", ">At\r", ">Bt\r", ">Ct\r"}));
+        QCOMPARE(t.comm.writes,
+                 QByteArrayList({">At\r", ">Bt\r", ">Ct\r", ">Dt\r", ">At\r", ">Bt\r", ">Ct\r", ">Dt\r"}));
         QCOMPARE(t.prompts.asked().size(), 0);
         QCOMPARE(t.prompts.beeps(), 0);
         QCOMPARE(reading(t, 1), QStringLiteral("---"));
