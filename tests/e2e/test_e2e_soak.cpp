@@ -1,9 +1,11 @@
 // Soak under faults: the real program (single-unit monitor, program run, multi-unit monitor, each with the
 // recorder) against dravelo-devsim with a fault schedule (silent, garbled and late spells), checked from the
-// outside against the simulator's log of what it sent: every value in the auto log is one the device sent
-// just before, nothing is dated inside a silent spell, no box stands (an unattended line), the window keeps
-// answering and memory stays flat. DRAVELO_SOAK_SECONDS sets each run's length (the benchmark runs an hour).
+// outside against the simulator's log of what it sent: every value in the auto log, the trend's export and
+// (single-unit monitor) the readings published to a broker is one the device sent just before, nothing is
+// dated inside a silent spell, no box stands (an unattended line), the window keeps answering and memory
+// stays flat. DRAVELO_SOAK_SECONDS sets each run's length (the benchmark runs an hour).
 #include "E2EProgram.h"
+#include "MqttBroker.h"
 #include "MultiUnitMonitor.h"
 #include "ProgramRunner.h"
 #include "ReceiveDispatch.h"
@@ -14,9 +16,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -246,6 +251,42 @@ private:
         return checked;
     }
 
+    // Checks every reading published with quality "good" against the replies the simulator sent (a reading
+    // of that device within the few seconds before its time), and that a gap carries no value. Returns how
+    // many readings were checked, -1 on a value the device did not send.
+    static int checkPublished(const QList<MqttMessage>& messages, const QList<Sent>& sent,
+                              const QDateTime& simStart, QChar address, double tolerance, int* gaps) {
+        int checked = 0;
+        for (const MqttMessage& m : messages) {
+            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+            if (o.value(QStringLiteral("quality")).toString() != QStringLiteral("good")) {
+                if (!o.value(QStringLiteral("value")).isNull())
+                    return -1;
+                ++*gaps;
+                continue;
+            }
+            const QDateTime at =
+                QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+            const double ms = double(simStart.msecsTo(at));
+            const double value = o.value(QStringLiteral("value")).toDouble();
+            bool found = false;
+            for (const Sent& s : sent)
+                if (s.address == address && (s.fault == QStringLiteral("ok") || s.fault.startsWith(u'l')) &&
+                    s.atMs >= ms - 3000 && s.atMs <= ms + 300 &&
+                    std::abs(shownOf(s.reply) - value) <= tolerance) {
+                    found = true;
+                    break;
+                }
+            if (!found) {
+                qWarning("published %s: %s was not sent", m.payload.constData(),
+                         qPrintable(QString::number(value)));
+                return -1;
+            }
+            ++checked;
+        }
+        return checked;
+    }
+
     static void report(const char* what, int polls, int checked, int boxes, qint64 rss0, qint64 rss1,
                        qint64 worstLateMs) {
         std::printf("SOAK %s: %d s, polls %d, values checked %d, boxes %d, memory %lld kB -> %lld kB, "
@@ -270,7 +311,24 @@ private slots:
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1")); // 100 ms
         p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // a row a second
         p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
+        // Every reading is published to a broker on loopback, and read back by a subscriber of our own.
+        MqttBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        {
+            QSettings& store = p.settings->store();
+            store.beginGroup(QStringLiteral("Publish"));
+            store.setValue(QStringLiteral("Enabled"), QStringLiteral("True"));
+            store.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            store.setValue(QStringLiteral("Port"), QString::number(broker.port()));
+            store.setValue(QStringLiteral("TopicPrefix"), QStringLiteral("soak"));
+            store.endGroup();
+            store.sync();
+        }
+        MqttSubscriber sub;
+        QVERIFY(sub.subscribe(broker.port(), QStringLiteral("soak/A/reading")));
         p.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.panel(QStringLiteral("Mqtt")).startsWith(QStringLiteral("MQTT: connected")), 10000);
         const QString logPath = p.path(QStringLiteral("auto.log"));
         p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
         p.win().runCommand(QStringLiteral("mnuFileALogO"));
@@ -292,9 +350,15 @@ private slots:
         QVERIFY(checked >= rows.size());
         const int trendChecked = checkTrend(p.app->trendModel->csv(), sent, simStart, 0.0005);
         QVERIFY(trendChecked > 0);
+        QTest::qWait(500); // the last readings reach the subscriber
+        int gaps = 0;
+        const int publishedChecked = checkPublished(sub.messages(), sent, simStart, u'A', 0.0005, &gaps);
+        QVERIFY(publishedChecked > 0);
+        QVERIFY(gaps > 0); // the silent spell was published as gaps
         QCOMPARE(p.prompts.messagesAsked(), 0);
         const int polls = int(p.received().count(">At\r"));
-        report("single", polls, checked + trendChecked, p.prompts.messagesAsked(), rss0, rss1, watch.worstMs);
+        report("single", polls, checked + trendChecked + publishedChecked, p.prompts.messagesAsked(), rss0,
+               rss1, watch.worstMs);
         QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
         QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
                  qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
