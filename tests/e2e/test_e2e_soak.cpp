@@ -287,6 +287,25 @@ private:
         return checked;
     }
 
+    // dravelo-devsim on the setup written, with the fault schedule, its reply log and noisy readings.
+    static bool startUnderFaults(E2EProgram& p, const QList<Spell>& spells) {
+        if (!writeSchedule(p.path(QStringLiteral("faults.txt")), spells)) {
+            p.devsim.error = QStringLiteral("the fault schedule could not be written");
+            return false;
+        }
+        return p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
+                              QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
+                              QStringLiteral("--noise"), QStringLiteral("0.02")});
+    }
+    // The auto log opened and the recorder on; returns the log's path.
+    static QString startRecorder(E2EProgram& p) {
+        const QString logPath = p.path(QStringLiteral("auto.log"));
+        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
+        p.win().runCommand(QStringLiteral("mnuFileALogO"));
+        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        return logPath;
+    }
+
     static void report(const char* what, int polls, int checked, int boxes, qint64 rss0, qint64 rss1,
                        qint64 worstLateMs) {
         std::printf("SOAK %s: %d s, polls %d, values checked %d, boxes %d, memory %lld kB -> %lld kB, "
@@ -302,12 +321,8 @@ private slots:
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         const QList<Spell> spells = schedule(seconds, QStringLiteral("A"));
-        QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
         const QDateTime simStart = QDateTime::currentDateTime();
-        QVERIFY2(p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
-                                QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
-                                QStringLiteral("--noise"), QStringLiteral("0.02")}),
-                 qPrintable(p.devsim.error));
+        QVERIFY2(startUnderFaults(p, spells), qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("1")); // 100 ms
         p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // a row a second
         p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
@@ -329,10 +344,7 @@ private slots:
         p.start();
         QTRY_VERIFY_WITH_TIMEOUT(
             p.panel(QStringLiteral("Mqtt")).startsWith(QStringLiteral("MQTT: connected")), 10000);
-        const QString logPath = p.path(QStringLiteral("auto.log"));
-        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
-        p.win().runCommand(QStringLiteral("mnuFileALogO"));
-        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        const QString logPath = startRecorder(p);
         p.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(p.state.autoSingleActive);
         p.app->single->pane().hscSetP->setValue(500);
@@ -369,19 +381,12 @@ private slots:
         E2EProgram p;
         p.writeSetup({E2EProgram::device(1, u'A')});
         const QList<Spell> spells = schedule(seconds, QStringLiteral("A"));
-        QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
         const QDateTime simStart = QDateTime::currentDateTime();
-        QVERIFY2(p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
-                                QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
-                                QStringLiteral("--noise"), QStringLiteral("0.02")}),
-                 qPrintable(p.devsim.error));
+        QVERIFY2(startUnderFaults(p, spells), qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Time_sr"), QStringLiteral("0")); // a row a second
         p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
         p.start();
-        const QString logPath = p.path(QStringLiteral("auto.log"));
-        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
-        p.win().runCommand(QStringLiteral("mnuFileALogO"));
-        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        const QString logPath = startRecorder(p);
         LoopWatch watch;
         const qint64 rss0 = rssKb();
         {
@@ -429,22 +434,15 @@ private slots:
             table << E2EProgram::device(n, addresses[n - 1]);
         p.writeSetup(table);
         const QList<Spell> spells = schedule(seconds, QStringLiteral("C"));
-        QVERIFY(writeSchedule(p.path(QStringLiteral("faults.txt")), spells));
         const QDateTime simStart = QDateTime::currentDateTime();
-        QVERIFY2(p.startDevsim({QStringLiteral("--faults"), p.path(QStringLiteral("faults.txt")),
-                                QStringLiteral("--reply-log"), p.path(QStringLiteral("replies.log")),
-                                QStringLiteral("--noise"), QStringLiteral("0.02")}),
-                 qPrintable(p.devsim.error));
+        QVERIFY2(startUnderFaults(p, spells), qPrintable(p.devsim.error));
         p.settings->write(QStringLiteral("Interface"), QStringLiteral("False")); // RS-485
         p.settings->write(QStringLiteral("Time_ms"), QStringLiteral("1"));
         p.settings->write(QStringLiteral("Time_mr"), QStringLiteral("0"));
         p.settings->write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
         p.start();
         QVERIFY(!p.state.rs232Selected);
-        const QString logPath = p.path(QStringLiteral("auto.log"));
-        p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), logPath);
-        p.win().runCommand(QStringLiteral("mnuFileALogO"));
-        p.win().routeToolbarButton(QStringLiteral("RStart"));
+        const QString logPath = startRecorder(p);
         p.win().runCommand(QStringLiteral("mnuAutoM"));
         QVERIFY(p.state.autoMultiActive);
         LoopWatch watch;
