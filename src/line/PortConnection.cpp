@@ -253,6 +253,9 @@ PortConnection::StopWait PortConnection::waitThenClosePort() {
         LocalWait::until([&] { return m_ctx.clock.elapsedMs() >= deadline; }, int(waitMs) + 20);
     if (r == LocalWait::Result::Cancelled)
         return StopWait::Cancelled;
+    // A line lost during the wait: the wait for it was for the mode now stopping, and ends with it (the
+    // port would otherwise reopen later with nothing running).
+    endLineWait();
     if (m_ctx.MSComm1.PortOpen() && !togglePort())
         return StopWait::Failed;
     return StopWait::Closed;

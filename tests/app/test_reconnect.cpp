@@ -211,6 +211,24 @@ private slots:
         QVERIFY(!port.waitingForLine());
         QCOMPARE(port.TimerR->interval(), PortConnection::kRetryMs);
     }
+
+    // The line is lost during a monitor's one-second stop wait: no wait for the line outlives the stopped
+    // monitor, and the port does not reopen later.
+    void lossDuringTheStopWaitLeavesNoWait() {
+        TestWindow t;
+        t.writeSetup({testwindow::device(u'A')});
+        t.start();
+        t.win().runCommand(QStringLiteral("mnuAutoS"));
+        QVERIFY(t.state.autoSingleActive);
+        QTimer::singleShot(5, [&t] { t.comm.lose(QStringLiteral("the adapter was pulled")); });
+        QTimer::singleShot(30, [&t] { t.clock.advanceMs(1500); });
+        t.win().runCommand(QStringLiteral("mnuAutoS")); // stop: waits about a second, then closes the port
+        QVERIFY(!t.state.autoSingleActive);
+        QVERIFY(!t.app->port->waitingForLine());
+        t.comm.present = true;
+        t.app->port->onTimerR();
+        QVERIFY(!t.comm.PortOpen());
+    }
 };
 
 QTEST_MAIN(TestReconnect)
