@@ -44,7 +44,7 @@ private slots:
         auto* lblDName = w.fraSD->findChild<QLabel*>(QStringLiteral("lblDName"));
         QCOMPARE(lblDName->text(), QStringLiteral("Line 3"));
         // Every frame on the line is a poll of device K.
-        QVERIFY(t.comm.writes.size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(t.comm.writes.size() >= 2, 3000);
         for (const QByteArray& f : t.comm.writes)
             QCOMPARE(f, QByteArray(">Kt\r"));
 

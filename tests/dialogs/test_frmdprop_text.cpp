@@ -14,10 +14,10 @@ private slots:
         frmDProp& d = *dDialog;
         const DeviceRecord& r = f.state.DeviceTable(1);
 
-        // A second character stays in the box but not in the record.
+        // A device answers to one character: a second one is not taken.
         d.txtAddress->end(false);
         QTest::keyClicks(d.txtAddress, QStringLiteral("x"));
-        QCOMPARE(d.txtAddress->text(), QStringLiteral("Ax"));
+        QCOMPARE(d.txtAddress->text(), QStringLiteral("A"));
         QCOMPARE(r.Address, QStringLiteral("A"));
 
         // The device's own address again: stored, no message.
@@ -38,9 +38,9 @@ private slots:
         retype(d.txtAddress, QStringLiteral("Z"));
         QCOMPARE(r.Address, QStringLiteral("Z"));
 
-        // Then two characters: OK writes the last single character.
+        // A second character is not taken: OK writes the one shown.
         QTest::keyClicks(d.txtAddress, QStringLiteral("Q"));
-        QCOMPARE(d.txtAddress->text(), QStringLiteral("ZQ"));
+        QCOMPARE(d.txtAddress->text(), QStringLiteral("Z"));
         d.cmdOK_Click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(f.fileRecords().at(0).Address, QStringLiteral("Z"));
@@ -124,9 +124,9 @@ private slots:
         QTest::newRow("address: double quote refused") << "address" << false << "\""
                                                        << "A"
                                                        << "A";
-        QTest::newRow("address: two letters, one stored") << "address" << false << "ZQ"
-                                                          << "ZQ"
-                                                          << "Z";
+        QTest::newRow("address: two letters, the second not taken") << "address" << false << "ZQ"
+                                                                    << "Z"
+                                                                    << "Z";
         QTest::newRow("address pasted: a letter") << "address" << true << "Z"
                                                   << "Z"
                                                   << "Z";
