@@ -37,6 +37,10 @@ QString BusScan::refusal() const {
     if (s.anyModeRunning() || s.calibrationActive || s.programmingActive || m_running)
         return QStringLiteral("The bus scan cannot run while a monitor, a program run, a transmission or "
                               "a procedure uses the line.\nStop it first.");
+    // A wait for a lost line belongs to what ran on it: the scan does not take the line from under it.
+    if (m_port.waitingForLine())
+        return QStringLiteral("The program waits for the lost line to come back.\n"
+                              "Close the port (CommPort > Open) to end the wait, then scan.");
     return {};
 }
 

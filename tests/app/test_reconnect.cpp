@@ -1,6 +1,7 @@
 // A line that goes away and comes back, with reconnection on (the default): no box, the status bar says what
 // the program waits for, nothing is measured in the gap, and the monitor or terminal that ran goes on once
 // the same device is back; a program run or a procedure ends at the loss and says so.
+#include "BusScan.h"
 #include "LocalWait.h"
 #include "MultiUnitMonitor.h"
 #include "PortConnection.h"
@@ -228,6 +229,23 @@ private slots:
         t.comm.present = true;
         t.app->port->onTimerR();
         QVERIFY(!t.comm.PortOpen());
+    }
+
+    // The bus scan does not end a wait for a lost line silently: it is refused with the reason while the
+    // wait runs.
+    void busScanRefusedWhileWaitingForTheLine() {
+        TestWindow t;
+        t.writeSetup({testwindow::device(u'A')});
+        t.start();
+        t.state.rs232Selected = false; // an RS-485 line
+        QVERIFY(t.app->port->togglePort());
+        t.comm.lose(QStringLiteral("the adapter was pulled"));
+        QCoreApplication::processEvents();
+        QVERIFY(t.app->port->waitingForLine());
+        QVERIFY2(t.app->busScan->refusal().contains(QStringLiteral("waits for the lost line")),
+                 qPrintable(t.app->busScan->refusal()));
+        t.app->port->endLineWait();
+        QCOMPARE(t.app->busScan->refusal(), QString());
     }
 };
 
