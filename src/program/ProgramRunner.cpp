@@ -88,7 +88,6 @@ void ProgramRunner::runProgram() {
     // Nothing asked before this run is awaited by it.
     m_dispatch.conversation().withdrawAll(this);
     m_readPending = false;
-    m_lastChangeUnsent = false;
 
     // The run holds off the other modes, the current device frame and the port indicator from the start.
     m_shell.setModeRunning(Shell::Mode::ProgramRun, true);
@@ -171,8 +170,6 @@ ProgramRunner::Outcome ProgramRunner::runStep(int n) {
         if (c != m_appliedPct)
             applyChange(c);
         if (m_step.done()) {
-            if (m_lastChangeUnsent)
-                sendSetPoint();
             m_ctx.prompts.beep();
             stepDone = true;
         }
@@ -284,7 +281,6 @@ void ProgramRunner::askSetPoint(const QString& frame) {
     });
     m_shell.showSent(frame);
     s.setPointSent = true;
-    m_lastChangeUnsent = false;
 }
 
 void ProgramRunner::sendSetPoint() {

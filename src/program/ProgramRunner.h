@@ -110,10 +110,6 @@ private:
     void onReadOutcome(const LineOutcome& outcome);
     // Sends a set point frame through the conversation.
     void askSetPoint(const QString& frame);
-    // The last set point change went without a frame (it stood in for an acknowledged one): when the step
-    // ends on it, its frame goes out then, so the device reaches the step's set point.
-    bool m_lastChangeUnsent = false;
-    // The last reply from the line during this run (what the next tick reads); empty until one came.
     // Sends the set point frame of the device's SetPointFraction.
     void sendSetPoint();
 };
