@@ -306,6 +306,8 @@ private:
         return logPath;
     }
 
+    // Prints the run's figures (the SOAK line scripts/soak.sh reads), then holds the event loop's lateness
+    // and the memory growth to their bounds.
     static void report(const char* what, int polls, int checked, int boxes, qint64 rss0, qint64 rss1,
                        qint64 worstLateMs) {
         std::printf("SOAK %s: %d s, polls %d, values checked %d, boxes %d, memory %lld kB -> %lld kB, "
@@ -313,6 +315,10 @@ private:
                     what, soakSeconds(), polls, checked, boxes, static_cast<long long>(rss0),
                     static_cast<long long>(rss1), static_cast<long long>(worstLateMs));
         std::fflush(stdout);
+        // The window kept answering, and memory stayed flat.
+        QVERIFY2(worstLateMs < 500, qPrintable(QString::number(worstLateMs)));
+        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 
 private slots:
@@ -371,9 +377,6 @@ private slots:
         const int polls = int(p.received().count(">At\r"));
         report("single", polls, checked + trendChecked + publishedChecked, p.prompts.messagesAsked(), rss0,
                rss1, watch.worstMs);
-        QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
-        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
-                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 
     void programRunWithTheRecorder() {
@@ -412,9 +415,6 @@ private slots:
         const int polls = int(p.received().count(">At\r"));
         report("program", polls, checked + trendChecked, p.prompts.messagesAsked(), rss0, rss1,
                watch.worstMs);
-        QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
-        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
-                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 
     // The page of four shown on a line of 4 devices, and on a full line of 64.
@@ -472,9 +472,6 @@ private slots:
         QVERIFY(rx.count(">At\r") >= seconds);
         report(devices == 4 ? "multi" : "multi64", polls, checked + trendChecked, p.prompts.messagesAsked(),
                rss0, rss1, watch.worstMs);
-        QVERIFY2(watch.worstMs < 500, qPrintable(QString::number(watch.worstMs)));
-        QVERIFY2(!kMemoryBounded || rss1 - rss0 < 30 * 1024,
-                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(rss0).arg(rss1)));
     }
 };
 
