@@ -4,7 +4,13 @@
 // (mosquitto_sub in its own process, so its work is not counted), and the delay from the reading to its
 // arrival (median and 95th percentile).
 //
+// With `backlog`, the outage instead: the monitor runs while the broker is down, then the broker comes back
+// and the backlog of readings kept in the outbox goes out. Reports how many readings were shown, how many
+// reached the subscriber (each once, in order), how long the client took to come back and how long the
+// backlog took to deliver once connected.
+//
 // Usage: bench_mqtt [seconds=15]
+//        bench_mqtt backlog [outage_seconds=600]
 #include "../tests/publish/MqttBroker.h"
 #include "BenchSupport.h"
 #include "DraveloApp.h"
@@ -18,11 +24,14 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +62,14 @@ struct Run {
     bool ok = false;
 };
 
-// One run of the multi-unit monitor; with `brokerPort` > 0 the program publishes to it.
-Run runMonitor(int seconds, int brokerPort) {
+// One run of the multi-unit monitor; with `brokerPort` > 0 the program publishes to it. With `broker`,
+// the broker is stopped once the program connected and started again when the run ends: the readings of
+// the run wait in the outbox, and the run goes on until they all went out.
+struct Backlog {
+    double reconnectS = -1; // from the broker's restart to the client connected
+    double deliverS = -1;   // from connected to the outbox empty
+};
+Run runMonitor(int seconds, int brokerPort, MqttBroker* outage = nullptr, Backlog* backlog = nullptr) {
     Run run;
     LocalWait::resetCancelled(); // the program of the run before cancelled every wait as it closed
     bench::ProgramFiles files(table());
@@ -87,6 +102,8 @@ Run runMonitor(int seconds, int brokerPort) {
         }
     }
     QObject::connect(program.multi, &MultiUnitMonitor::readingShown, [&run] { ++run.readings; });
+    if (outage)
+        outage->stop(); // readings from now on wait in the outbox
     program.window().runCommand(QStringLiteral("mnuAutoM"));
     if (!state.autoMultiActive) {
         std::fprintf(stderr, "the monitor did not start\n");
@@ -100,6 +117,22 @@ Run runMonitor(int seconds, int brokerPort) {
     run.cpuPct = 100.0 * (bench::cpuSeconds() - cpu0) / run.seconds;
     program.multi->stopNow();
     bench::runEvents(200); // what is on its way goes out
+    if (outage && backlog) {
+        QElapsedTimer back;
+        back.start();
+        if (!outage->restart()) {
+            std::fprintf(stderr, "the broker did not restart: %s\n", qPrintable(outage->error()));
+            return run;
+        }
+        MqttPublisher& p = *program.publisher;
+        LocalWait::until([&] { return p.client().state() == MqttClient::State::Connected; }, 120000);
+        backlog->reconnectS = double(back.nsecsElapsed()) / 1e9;
+        QElapsedTimer deliver;
+        deliver.start();
+        LocalWait::until([&] { return p.queued() == 0; }, 600000);
+        backlog->deliverS = double(deliver.nsecsElapsed()) / 1e9;
+        bench::runEvents(500);
+    }
     run.ok = true;
     return run;
 }
@@ -130,13 +163,74 @@ double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
+
+// Each device's reading times as received, to find repeats and readings out of order.
+struct Arrivals {
+    int received = 0;
+    int repeated = 0;
+    int outOfOrder = 0;
+};
+Arrivals arrivals(const QString& path) {
+    Arrivals a;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return a;
+    QHash<QString, QString> last; // device number -> last time
+    QSet<QString> seen;           // number + time
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space < 0)
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line.mid(space + 1)).object();
+        const QString number = o.value(QStringLiteral("number")).toString();
+        const QString time = o.value(QStringLiteral("time")).toString();
+        ++a.received;
+        if (seen.contains(number + u' ' + time))
+            ++a.repeated;
+        seen.insert(number + u' ' + time);
+        if (last.contains(number) && time < last.value(number))
+            ++a.outOfOrder;
+        last.insert(number, time);
+    }
+    return a;
+}
+
+int backlogRun(int seconds, MqttBroker& broker, QProcess& sub, const QString& received) {
+    Backlog backlog;
+    const Run run = runMonitor(seconds, broker.port(), &broker, &backlog);
+    if (!run.ok)
+        return 1;
+    // mosquitto_sub reconnects every second and subscribes again, so it is back before the client (which
+    // waits up to a minute between attempts by then).
+    sub.terminate();
+    sub.waitForFinished(3000);
+    const Arrivals a = arrivals(received);
+    std::printf("outage of %d s: %d readings shown by the multi-unit monitor (64 devices, 50 ms)\n", seconds,
+                run.readings);
+    std::printf("broker back -> client connected: %.1f s; backlog delivered in %.1f s\n", backlog.reconnectS,
+                backlog.deliverS);
+    std::printf("received: %d (repeated %d, out of order %d)\n", a.received, a.repeated, a.outOfOrder);
+    bench::result("mqtt_backlog", {{"outage_seconds", seconds},
+                                   {"readings", run.readings},
+                                   {"received", a.received},
+                                   {"repeated", a.repeated},
+                                   {"out_of_order", a.outOfOrder},
+                                   {"reconnect_s", backlog.reconnectS},
+                                   {"deliver_s", backlog.deliverS}});
+    return a.received - a.repeated == run.readings && a.outOfOrder == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    const bool backlogMode = argc > 1 && QByteArray(argv[1]) == "backlog";
+    const int seconds = backlogMode ? (argc > 2 ? std::max(1, atoi(argv[2])) : 600)
+                                    : (argc > 1 ? std::max(1, atoi(argv[1])) : 15);
+    // The outbox goes to a folder of this run's own.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
 
     MqttBroker broker;
     if (!broker.start()) {
@@ -157,6 +251,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::runEvents(300); // subscribed
+    if (backlogMode)
+        return backlogRun(seconds, broker, sub, received);
 
     const Run off = runMonitor(seconds, 0);
     const Run on = runMonitor(seconds, broker.port());

@@ -23,6 +23,7 @@ void DraveloApp::wirePublish() {
     connect(single, &SingleUnitMonitor::readingShown, p, &MqttPublisher::singleReading);
     connect(single, &SingleUnitMonitor::readingMissed, p, &MqttPublisher::singleMissed);
     connect(single, &SingleUnitMonitor::alarmRaised, p, &MqttPublisher::singleAlarm);
+    connect(single, &SingleUnitMonitor::alarmSettingsShown, p, &MqttPublisher::singleAlarmSettings);
     connect(multi, &MultiUnitMonitor::devicesShown, p, &MqttPublisher::showMulti);
     connect(multi, &MultiUnitMonitor::readingShown, p, &MqttPublisher::multiReading);
     connect(multi, &MultiUnitMonitor::readingMissed, p, &MqttPublisher::multiMissed);
@@ -50,7 +51,8 @@ void DraveloApp::addPublishPage(frmProperties& dialog) {
     auto* page = new PublishPage(dialog.tabSettings);
     page->setObjectName(QStringLiteral("fraPublish"));
     QString unused;
-    page->load(PublishSettings::load(m_ctx.settings.store()), broker_password::fromEnvironment(unused));
+    page->load(PublishSettings::load(m_ctx.settings.store()), broker_password::fromEnvironment(unused),
+               broker_password::passphraseFromEnvironment(unused));
     dialog.tabSettings->addTab(page, QStringLiteral("Publish"));
     // Settings that cannot be used are refused where they are typed.
     dialog.addOkCheck(page, [page] {
@@ -61,24 +63,47 @@ void DraveloApp::addPublishPage(frmProperties& dialog) {
         const PublishSettings before = PublishSettings::load(m_ctx.settings.store());
         const PublishSettings chosen = page->chosen();
         chosen.save(m_ctx.settings.store());
-        if (!page->passwordTyped() || chosen.User.isEmpty()) {
-            // Only a change of the Publish settings restarts the connection (a restart publishes
-            // "offline", which a plant reads as the station going down).
+        const bool password = page->passwordTyped() && !chosen.User.isEmpty();
+        const bool passphrase = page->passphraseTyped() && !chosen.KeyFile.isEmpty();
+        // Only a change of the Publish settings (or of a secret) restarts the connection: a restart
+        // publishes "offline", which a plant reads as the station going down.
+        if (!password && !passphrase) {
             if (!(chosen == before))
                 publisher->configure(chosen);
             return;
         }
-        // The publisher connects once the keychain holds the new password (or said it cannot).
-        broker_password::store(
-            chosen.User, chosen.Host, page->password(), publisher, [this, chosen](const QString& error) {
-                if (!error.isEmpty())
-                    m_ctx.prompts.message(
-                        m_ctx.title,
-                        QStringLiteral("The broker password could not be kept in the system keychain:\n%1\n\n"
-                                       "Set the environment variable %2 instead.")
-                            .arg(error, QLatin1String(broker_password::kEnvironmentVariable)),
-                        OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+        // The publisher connects once the keychain holds what was typed (or said it cannot).
+        const auto warnKeychain = [this](const QString& what, const QString& error, const char* variable) {
+            if (error.isEmpty())
+                return;
+            m_ctx.prompts.message(m_ctx.title,
+                                  QStringLiteral("The %1 could not be kept in the system keychain:\n%2\n\n"
+                                                 "Set the environment variable %3 instead.")
+                                      .arg(what, error, QLatin1String(variable)),
+                                  OperatorPrompts::Icon::Warning, OperatorPrompts::Ok, OperatorPrompts::Ok);
+        };
+        const QString typedPassphrase = page->passphrase();
+        auto storePassphrase = [this, chosen, passphrase, typedPassphrase, warnKeychain] {
+            if (!passphrase) {
                 publisher->configure(chosen);
-            });
+                return;
+            }
+            broker_password::store(broker_password::kPassphraseUser, chosen.KeyFile, typedPassphrase,
+                                   publisher, [this, chosen, warnKeychain](const QString& error) {
+                                       warnKeychain(QStringLiteral("key passphrase"), error,
+                                                    broker_password::kPassphraseVariable);
+                                       publisher->configure(chosen);
+                                   });
+        };
+        if (!password) {
+            storePassphrase();
+            return;
+        }
+        broker_password::store(chosen.User, chosen.Host, page->password(), publisher,
+                               [warnKeychain, storePassphrase](const QString& error) {
+                                   warnKeychain(QStringLiteral("broker password"), error,
+                                                broker_password::kEnvironmentVariable);
+                                   storePassphrase();
+                               });
     });
 }

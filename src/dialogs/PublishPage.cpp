@@ -21,6 +21,13 @@ PublishPage::PublishPage(QWidget* parent) : QWidget(parent) {
     txtUser = ui.txtUser;
     txtPassword = ui.txtPassword;
     lblPasswordNote = ui.lblPasswordNote;
+    txtCertFile = ui.txtCertFile;
+    txtKeyFile = ui.txtKeyFile;
+    txtKeyPassphrase = ui.txtKeyPassphrase;
+    spnOutboxMB = ui.spnOutboxMB;
+    lblTlsWarning = ui.lblTlsWarning;
+    spnOutboxMB->setRange(1, PublishSettings::kMaxOutboxLimitMB);
+    lblTlsWarning->setVisible(false);
     txtClientId->setPlaceholderText(PublishSettings::defaultClientId());
     txtTopicPrefix->setPlaceholderText(PublishSettings::defaultTopicPrefix());
 
@@ -31,10 +38,12 @@ PublishPage::PublishPage(QWidget* parent) : QWidget(parent) {
             spnPort->setValue(PublishSettings::defaultPort(tls));
         applyEnabling();
     });
+    connect(txtUser, &QLineEdit::textChanged, this, &PublishPage::showWarning);
     applyEnabling();
 }
 
-void PublishPage::load(const PublishSettings& s, bool passwordFromEnvironment) {
+void PublishPage::load(const PublishSettings& s, bool passwordFromEnvironment,
+                       bool passphraseFromEnvironment) {
     chkPublish->setChecked(s.Enabled);
     txtHost->setText(s.Host);
     chkTls->setChecked(s.Tls);
@@ -43,6 +52,13 @@ void PublishPage::load(const PublishSettings& s, bool passwordFromEnvironment) {
     txtClientId->setText(s.ClientId);
     txtTopicPrefix->setText(s.TopicPrefix);
     txtUser->setText(s.User);
+    txtCertFile->setText(s.CertFile);
+    txtKeyFile->setText(s.KeyFile);
+    txtKeyPassphrase->clear();
+    txtKeyPassphrase->setReadOnly(passphraseFromEnvironment);
+    if (passphraseFromEnvironment)
+        txtKeyPassphrase->setPlaceholderText(QStringLiteral("from DRAVELO_MQTT_KEY_PASSPHRASE"));
+    spnOutboxMB->setValue(s.OutboxLimitMB);
     txtPassword->clear();
     txtPassword->setReadOnly(passwordFromEnvironment);
     lblPasswordNote->setText(
@@ -71,7 +87,24 @@ PublishSettings PublishPage::chosen() const {
     if (s.TopicPrefix.isEmpty())
         s.TopicPrefix = PublishSettings::defaultTopicPrefix();
     s.User = txtUser->text().trimmed();
+    s.CertFile = txtCertFile->text().trimmed();
+    s.KeyFile = txtKeyFile->text().trimmed();
+    s.OutboxLimitMB = spnOutboxMB->value();
     return s;
+}
+
+bool PublishPage::passphraseTyped() const {
+    return !txtKeyPassphrase->isReadOnly() && !txtKeyPassphrase->text().isEmpty();
+}
+
+QString PublishPage::passphrase() const {
+    return txtKeyPassphrase->text();
+}
+
+void PublishPage::showWarning() {
+    const QString warning = chosen().warning();
+    lblTlsWarning->setText(warning);
+    lblTlsWarning->setVisible(chkPublish->isChecked() && !warning.isEmpty());
 }
 
 bool PublishPage::passwordTyped() const {
@@ -84,10 +117,13 @@ QString PublishPage::password() const {
 
 void PublishPage::applyEnabling() {
     const bool on = chkPublish->isChecked();
-    for (QWidget* w :
-         {static_cast<QWidget*>(txtHost), static_cast<QWidget*>(spnPort), static_cast<QWidget*>(chkTls),
-          static_cast<QWidget*>(txtClientId), static_cast<QWidget*>(txtTopicPrefix),
-          static_cast<QWidget*>(txtUser), static_cast<QWidget*>(txtPassword)})
+    for (QWidget* w : {static_cast<QWidget*>(txtHost), static_cast<QWidget*>(spnPort),
+                       static_cast<QWidget*>(chkTls), static_cast<QWidget*>(txtClientId),
+                       static_cast<QWidget*>(txtTopicPrefix), static_cast<QWidget*>(txtUser),
+                       static_cast<QWidget*>(txtPassword), static_cast<QWidget*>(spnOutboxMB)})
         w->setEnabled(on);
-    txtCaFile->setEnabled(on && chkTls->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(txtCaFile), static_cast<QWidget*>(txtCertFile),
+                       static_cast<QWidget*>(txtKeyFile), static_cast<QWidget*>(txtKeyPassphrase)})
+        w->setEnabled(on && chkTls->isChecked());
+    showWarning();
 }

@@ -1,4 +1,5 @@
-// The port dialog's "Publish" tab: the MQTT broker, TLS, client id, topic prefix, user and password.
+// The port dialog's "Publish" tab: the MQTT broker, TLS with an optional client certificate, client id,
+// topic prefix, user and password, and the size of the outbox on disk.
 #pragma once
 
 #include "PublishSettings.h"
@@ -16,12 +17,16 @@ public:
     explicit PublishPage(QWidget* parent = nullptr);
 
     // Shows these settings; `passwordFromEnvironment` says the password field is not used.
-    void load(const PublishSettings& settings, bool passwordFromEnvironment);
+    void load(const PublishSettings& settings, bool passwordFromEnvironment,
+              bool passphraseFromEnvironment = false);
     // The settings as the operator left them (empty fields take their defaults).
     [[nodiscard]] PublishSettings chosen() const;
     // A password typed into the field (it goes to the keychain, never to the settings file).
     [[nodiscard]] bool passwordTyped() const;
     [[nodiscard]] QString password() const;
+    // A key passphrase typed into its field (to the keychain, like the password).
+    [[nodiscard]] bool passphraseTyped() const;
+    [[nodiscard]] QString passphrase() const;
 
     QCheckBox* chkPublish = nullptr;
     QLineEdit* txtHost = nullptr;
@@ -33,7 +38,13 @@ public:
     QLineEdit* txtUser = nullptr;
     QLineEdit* txtPassword = nullptr;
     QLabel* lblPasswordNote = nullptr;
+    QLineEdit* txtCertFile = nullptr;
+    QLineEdit* txtKeyFile = nullptr;
+    QLineEdit* txtKeyPassphrase = nullptr;
+    QSpinBox* spnOutboxMB = nullptr;
+    QLabel* lblTlsWarning = nullptr; // a login with TLS off crosses the network in the clear
 
 private:
     void applyEnabling();
+    void showWarning();
 };

@@ -36,6 +36,13 @@ bool fromEnvironment(QString& password) {
     return true;
 }
 
+bool passphraseFromEnvironment(QString& passphrase) {
+    if (!qEnvironmentVariableIsSet(kPassphraseVariable))
+        return false;
+    passphrase = qEnvironmentVariable(kPassphraseVariable);
+    return true;
+}
+
 void read(const QString& user, const QString& host, QObject* context,
           std::function<void(const QString& password, const QString& error)> done) {
     auto* job = new QKeychain::ReadPasswordJob(kService);

@@ -1,11 +1,14 @@
 // The MQTT publisher: every reading a monitor or a program run shows goes to `<prefix>/<address>/reading`
-// (QoS 0); each device's description to the retained `<prefix>/<address>/meta` at connect and when the
-// table is saved; the retained `<prefix>/status` says "online", and the broker's last will "offline".
-// While the broker cannot be reached, readings wait in a bounded queue and go out in order once it can.
+// and every alarm raised or cleared to `<prefix>/<address>/alarm` (QoS 1); each device's description to
+// the retained `<prefix>/<address>/meta` at connect and when the table is saved; the retained
+// `<prefix>/status` says "online", and the broker's last will "offline"; the retained
+// `<prefix>/status/dropped` counts the readings the outbox had to drop.
+// Readings and alarms go through the outbox on disk first and leave it once the broker acknowledged them,
+// so an outage, a restart of the program or a crash loses none of them (up to the outbox's size).
 #pragma once
 
 #include "MqttClient.h"
-#include "OutboundQueue.h"
+#include "Outbox.h"
 #include "PublishMessages.h"
 #include "PublishSettings.h"
 #include "ShownDevice.h"
@@ -14,6 +17,8 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
+#include <memory>
 #include <optional>
 
 struct AppState;
@@ -36,7 +41,11 @@ public:
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] QString statusDetail() const;
 
-    [[nodiscard]] const OutboundQueue& queue() const { return m_queue; }
+    // The outbox, once publishing was configured (null while off or when its folder cannot be used).
+    [[nodiscard]] const Outbox* outbox() const { return m_outbox.get(); }
+    // Readings waiting for the broker, and those dropped (outbox full, or not writable).
+    [[nodiscard]] qint64 queued() const;
+    [[nodiscard]] quint64 dropped() const;
     [[nodiscard]] MqttClient& client() { return m_client; }
 
 public slots:
@@ -44,6 +53,7 @@ public slots:
     void showSingle(const ShownDevice& device);
     void singleReading(double reading, double setPoint);
     void singleAlarm(bool high, double reading);
+    void singleAlarmSettings(bool on, double highDeviation, double lowDeviation);
     // The multi-unit monitor: the table it polls, each reading.
     void showMulti(const QList<ShownDevice>& devices);
     void multiReading(int unit, double reading, double setPoint);
@@ -62,19 +72,30 @@ signals:
 
 private:
     void startClient(MqttClient::Options options);
+    void openOutbox();
+    void noteMissingSecret(const QString& what, const QString& error, const char* variable);
     void onConnected();
+    void onAcknowledged(quint64 token);
     void reading(const ShownDevice& device, double value, double setPoint, publish::Alarm alarm,
-                 const QString& quality = QStringLiteral("good"));
+                 const QString& quality = QStringLiteral("good"), std::optional<double> total = {});
+    [[nodiscard]] std::optional<double> singleTotal() const;
     void send(const QString& topic, const QByteArray& payload);
-    void drainQueue();
+    void pump();
     void flushPendingSingle();
+    void alarmEvents(const publish::Reading& reading, const QString& address);
+    void publishDropped();
     void announce();
+    void announceSoon();
 
     const AppState& m_state;
     const Clock& m_clock;
     PublishSettings m_settings;
     MqttClient m_client;
-    OutboundQueue m_queue;
+    std::unique_ptr<Outbox> m_outbox;
+    QString m_outboxProblem;     // why the outbox cannot be used, or the last write that failed
+    quint64 m_writeFailures = 0; // readings lost because the outbox could not take them
+    quint64 m_droppedPublished = ~quint64(0);
+    QTimer* m_announceTimer = nullptr;
     QString m_passwordNote;         // why no password is used when one was expected, or that it is being read
     bool m_readingPassword = false; // the keychain has been asked and has not answered yet
     quint64 m_generation = 0;       // a keychain answer for older settings is ignored
@@ -93,4 +114,9 @@ private:
         QString address;
     };
     std::optional<Pending> m_pendingSingle;
+    // The single-unit alarm as the last reading left it, and the deviations that define its limits.
+    publish::Alarm m_singleAlarmState = publish::Alarm::None;
+    bool m_alarmOn = false;
+    double m_highDeviation = 0.0;
+    double m_lowDeviation = 0.0;
 };

@@ -28,8 +28,16 @@ QString metaTopic(const QString& prefix, const QString& address) {
     return prefix + u'/' + topicLevel(address) + QStringLiteral("/meta");
 }
 
+QString alarmTopic(const QString& prefix, const QString& address) {
+    return prefix + u'/' + topicLevel(address) + QStringLiteral("/alarm");
+}
+
 QString statusTopic(const QString& prefix) {
     return prefix + QStringLiteral("/status");
+}
+
+QString droppedTopic(const QString& prefix) {
+    return prefix + QStringLiteral("/status/dropped");
 }
 
 QByteArray readingPayload(const Reading& r) {
@@ -53,6 +61,22 @@ QByteArray readingPayload(const Reading& r) {
     }
     o.insert(QStringLiteral("number"), r.number);
     o.insert(QStringLiteral("name"), r.name);
+    if (r.total)
+        o.insert(QStringLiteral("total"), *r.total);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray alarmPayload(const AlarmEvent& e) {
+    QJsonObject o;
+    o.insert(QStringLiteral("time"), e.time.toUTC().toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("event"), e.raised ? QStringLiteral("raised") : QStringLiteral("cleared"));
+    o.insert(QStringLiteral("alarm"), e.alarm == Alarm::Low ? QStringLiteral("low") : QStringLiteral("high"));
+    o.insert(QStringLiteral("limit"), e.limit);
+    o.insert(QStringLiteral("value"), e.value);
+    o.insert(QStringLiteral("unit"), e.unit);
+    o.insert(QStringLiteral("set_point"), e.setPoint);
+    o.insert(QStringLiteral("number"), e.number);
+    o.insert(QStringLiteral("name"), e.name);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 struct ShownDevice;
 
@@ -24,6 +25,21 @@ struct Reading {
     // "good" for a reading received; otherwise what the missed poll met ("no_reply", "bad_reply",
     // "line_lost"), and the value and set point are null.
     QString quality = QStringLiteral("good");
+    // The running total of the single-unit monitor's totalizer, when it runs.
+    std::optional<double> total = std::nullopt;
+};
+
+// An alarm raised by a reading, or cleared by the first reading back inside its limit.
+struct AlarmEvent {
+    QDateTime time;
+    bool raised = true;
+    Alarm alarm = Alarm::High; // which one
+    double limit = 0.0;        // the reading it was measured against (set point + or - the deviation)
+    double value = 0.0;        // the reading that raised or cleared it
+    QString unit;
+    double setPoint = 0.0;
+    QString number;
+    QString name;
 };
 
 // One topic level from a device address: characters MQTT reserves ('/', '+', '#'), blanks and control
@@ -32,10 +48,16 @@ struct Reading {
 [[nodiscard]] QString topicLevel(const QString& address);
 [[nodiscard]] QString readingTopic(const QString& prefix, const QString& address);
 [[nodiscard]] QString metaTopic(const QString& prefix, const QString& address);
+[[nodiscard]] QString alarmTopic(const QString& prefix, const QString& address);
 [[nodiscard]] QString statusTopic(const QString& prefix);
+[[nodiscard]] QString droppedTopic(const QString& prefix);
 
-// {"time": ISO 8601 UTC with ms, "value", "unit", "set_point", "alarm": null|"high"|"low", "number", "name"}
+// {"time": ISO 8601 UTC with ms, "value", "unit", "set_point", "quality", "alarm": null|"high"|"low",
+//  "number", "name"}, and "total" when the totalizer runs
 [[nodiscard]] QByteArray readingPayload(const Reading& reading);
+// {"time", "event": "raised"|"cleared", "alarm": "high"|"low", "limit", "value", "unit", "set_point",
+//  "number", "name"}
+[[nodiscard]] QByteArray alarmPayload(const AlarmEvent& event);
 // {"number", "name", "address", "unit", "range", "interface": "0-5 V"|"4-20 mA"}
 [[nodiscard]] QByteArray metaPayload(const ShownDevice& device, int analogInterface);
 

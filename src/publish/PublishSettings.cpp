@@ -2,6 +2,7 @@
 #include "PublishSettings.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace {
@@ -45,6 +46,10 @@ PublishSettings PublishSettings::load(QSettings& store) {
     if (s.TopicPrefix.isEmpty())
         s.TopicPrefix = defaultTopicPrefix();
     s.User = store.value(QStringLiteral("User")).toString().trimmed();
+    s.CertFile = store.value(QStringLiteral("CertFile")).toString().trimmed();
+    s.KeyFile = store.value(QStringLiteral("KeyFile")).toString().trimmed();
+    const int limit = store.value(QStringLiteral("OutboxLimitMB")).toString().trimmed().toInt(&ok);
+    s.OutboxLimitMB = ok && limit >= 1 && limit <= kMaxOutboxLimitMB ? limit : kDefaultOutboxLimitMB;
     store.endGroup();
     return s;
 }
@@ -60,6 +65,9 @@ void PublishSettings::save(QSettings& store) const {
     store.setValue(QStringLiteral("ClientId"), ClientId);
     store.setValue(QStringLiteral("TopicPrefix"), TopicPrefix);
     store.setValue(QStringLiteral("User"), User);
+    store.setValue(QStringLiteral("CertFile"), CertFile);
+    store.setValue(QStringLiteral("KeyFile"), KeyFile);
+    store.setValue(QStringLiteral("OutboxLimitMB"), QString::number(OutboxLimitMB));
     store.endGroup();
     store.sync();
 }
@@ -87,5 +95,22 @@ QString PublishSettings::problem() const {
             return QStringLiteral("The broker host \"%1\" holds a blank or a control character.").arg(Host);
     if (Port < 1 || Port > 65535)
         return QStringLiteral("The broker port %1 is outside 1 to 65535.").arg(Port);
+    if (Tls && CertFile.isEmpty() != KeyFile.isEmpty())
+        return CertFile.isEmpty() ? QStringLiteral("A key file is given without its certificate file.")
+                                  : QStringLiteral("A certificate file is given without its key file.");
+    if (OutboxLimitMB < 1 || OutboxLimitMB > kMaxOutboxLimitMB)
+        return QStringLiteral("The outbox size %1 MB is outside 1 to %2 MB.")
+            .arg(OutboxLimitMB)
+            .arg(kMaxOutboxLimitMB);
     return {};
+}
+
+QString PublishSettings::warning() const {
+    if (!Tls && !User.isEmpty())
+        return QStringLiteral("TLS is off: the user name and password cross the network in the clear.");
+    return {};
+}
+
+QString PublishSettings::outboxFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/mqtt-outbox");
 }

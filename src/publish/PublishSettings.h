@@ -11,9 +11,17 @@ struct PublishSettings {
     int Port = 1883;
     bool Tls = false;
     QString CaFile; // empty: the system's certificate authorities
+    // The station's own certificate and key, for a broker that asks for one (mutual TLS); the key's
+    // passphrase, like the password, is never in the settings file.
+    QString CertFile;
+    QString KeyFile;
     QString ClientId;
     QString TopicPrefix;
     QString User; // empty: no login
+    // The most the readings waiting for the broker may take on disk (the oldest go first beyond it).
+    int OutboxLimitMB = kDefaultOutboxLimitMB;
+    static constexpr int kDefaultOutboxLimitMB = 200;
+    static constexpr int kMaxOutboxLimitMB = 100000;
 
     // The station's name in the default client id and topic prefix.
     [[nodiscard]] static QString hostName();
@@ -30,8 +38,14 @@ struct PublishSettings {
 
     // Why these settings cannot be used, as the operator reads it (empty when they can): a topic prefix with
     // MQTT's wildcards '+' or '#', a control character or a leading '$' (the broker's own topics), an empty
-    // host or one with blanks, a port outside 1 to 65535.
+    // host or one with blanks, a port outside 1 to 65535, a certificate without its key (or the reverse).
     [[nodiscard]] QString problem() const;
+
+    // A login sent in the clear (TLS off): a warning for the Publish tab, empty when there is none.
+    [[nodiscard]] QString warning() const;
+
+    // Where the readings wait for the broker: "mqtt-outbox" in the user's data folder.
+    [[nodiscard]] static QString outboxFolder();
 
     bool operator==(const PublishSettings&) const = default;
 };

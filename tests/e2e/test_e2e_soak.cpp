@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -335,6 +336,9 @@ private slots:
         // Every reading is published to a broker on loopback, and read back by a subscriber of our own.
         MqttBroker broker;
         QVERIFY2(broker.start(), qPrintable(broker.error()));
+        // The outbox of this run only: nothing an earlier run left waits in it.
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
         {
             QSettings& store = p.settings->store();
             store.beginGroup(QStringLiteral("Publish"));

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -63,6 +64,7 @@ struct EnvPassword {
 
 class TestPublish : public SingleMonitorTest {
     Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_data;
     // Starts the monitor with polls by hand only: its timer would poll on while the test waits for the
     // broker.
     static void startPolledByHand(TestWindow& t, const QList<DeviceRecord>& devices) {
@@ -80,6 +82,68 @@ class TestPublish : public SingleMonitorTest {
 
 private slots:
     void initTestCase() { qunsetenv("DRAVELO_MQTT_PASSWORD"); }
+    // Each test gets an outbox of its own (the user's data folder), so no backlog crosses between them.
+    void init() {
+        m_data.reset(new QTemporaryDir);
+        qputenv("XDG_DATA_HOME", m_data->path().toLocal8Bit());
+    }
+
+    void alarmEventsAndTheTotal() {
+        MqttBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        MqttSubscriber sub;
+        QVERIFY(sub.subscribe(broker.port(), kPrefix + QStringLiteral("/A/#")));
+        TestWindow t;
+        enablePublishing(t, broker.port());
+        DeviceRecord d = airLine();
+        d.TotalizerEnabled = 1;
+        d.TotalizerReading = 12.5;
+        d.TotalizerStartFlow = 1000; // nothing flows enough to add to it while the test runs
+        startPolledByHand(t, {d});
+        QVERIFY(waitForPanel(t, QStringLiteral("MQTT: connected")));
+        pane(t).hscSetP->setValue(500); // 50 SLPM, alarms at 55 and 45
+        t.state.DeviceTable(1).SetPointPending = false;
+        // In band, high, high again, back in band, low, in band, a missed poll.
+        for (const QByteArray& reply :
+             {QByteArray("#2500\r"), QByteArray("#2800\r"), QByteArray("#2900\r"), QByteArray("#2510\r"),
+              QByteArray("#2200\r"), QByteArray("#2490\r"), QByteArray()}) {
+            tick(t);
+            if (reply.isEmpty())
+                t.app->dispatch->conversation().onTimeout();
+            else
+                t.comm.feed(reply);
+            QCoreApplication::processEvents();
+            t.clock.advanceMs(250);
+        }
+        const QString alarmTopic = kPrefix + QStringLiteral("/A/alarm");
+        QVERIFY(sub.waitFor([&](const QList<MqttMessage>&) { return sub.messages(alarmTopic).size() >= 4; }));
+        QVERIFY(sub.waitFor([&](const QList<MqttMessage>&) {
+            return sub.messages(kPrefix + QStringLiteral("/A/reading")).size() >= 7;
+        }));
+        const QList<MqttMessage> alarms = sub.messages(alarmTopic);
+        QCOMPARE(alarms.size(), 4);
+        struct Expected {
+            QString event, alarm;
+            double limit, value;
+        };
+        const QList<Expected> expected{{QStringLiteral("raised"), QStringLiteral("high"), 55, 56},
+                                       {QStringLiteral("cleared"), QStringLiteral("high"), 55, 50.2},
+                                       {QStringLiteral("raised"), QStringLiteral("low"), 45, 44},
+                                       {QStringLiteral("cleared"), QStringLiteral("low"), 45, 49.8}};
+        for (int i = 0; i < expected.size(); ++i) {
+            const QJsonObject e = json(alarms[i].payload);
+            QCOMPARE(e.value(QStringLiteral("event")).toString(), expected[i].event);
+            QCOMPARE(e.value(QStringLiteral("alarm")).toString(), expected[i].alarm);
+            QCOMPARE(e.value(QStringLiteral("limit")).toDouble(), expected[i].limit);
+            QCOMPARE(e.value(QStringLiteral("value")).toDouble(), expected[i].value);
+            QCOMPARE(e.value(QStringLiteral("set_point")).toDouble(), 50.0);
+            QCOMPARE(e.value(QStringLiteral("name")).toString(), QStringLiteral("Air line"));
+        }
+        // Every reading of a run with the totalizer on carries the total; a missed one too (no value).
+        for (const MqttMessage& m : sub.messages(kPrefix + QStringLiteral("/A/reading")))
+            QCOMPARE(json(m.payload).value(QStringLiteral("total")).toDouble(), 12.5);
+        stopMonitor(t);
+    }
 
     void readingsOfASingleUnitRunArrive() {
         MqttBroker broker;
@@ -273,7 +337,8 @@ private slots:
             poll(mv);
         // The monitor polled on, and the panel counts what waits.
         QCOMPARE(t.comm.written().count(">At") - framesBefore, 5);
-        QCOMPARE(t.panel(QStringLiteral("Mqtt")), QStringLiteral("MQTT: connecting (5 queued)"));
+        QVERIFY2(waitForPanel(t, QStringLiteral("MQTT: connecting (5 queued)")),
+                 qPrintable(t.panel(QStringLiteral("Mqtt"))));
 
         QVERIFY2(broker.restart(), qPrintable(broker.error()));
         MqttSubscriber sub;

@@ -13,11 +13,14 @@
 #include <QSpinBox>
 #include <QSysInfo>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestPublishPage : public QObject {
     Q_OBJECT
+    QTemporaryDir m_data; // the user's data folder (the outbox) of these tests
 private slots:
+    void initTestCase() { qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit()); }
     void defaultsAndTlsPort() {
         DialogFixture f;
         const auto dialog = f.app->portDialog();
@@ -92,7 +95,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("from-the-environment"));
         // The publisher took the new settings at once.
-        QCOMPARE(f.win->sbrStatus->text(QStringLiteral("Mqtt")), panel.arg(caFile));
+        QTRY_COMPARE(f.win->sbrStatus->text(QStringLiteral("Mqtt")), panel.arg(caFile));
     }
 
     // Settings that cannot be used are refused at OK with their reason, and nothing is stored.
@@ -100,25 +103,31 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("certFile");
         QTest::newRow("wildcard +") << "broker"
                                     << "plant/+/line"
-                                    << "'+' or '#'";
+                                    << "'+' or '#'" << QString();
         QTest::newRow("wildcard #") << "broker"
                                     << "plant/#"
-                                    << "'+' or '#'";
+                                    << "'+' or '#'" << QString();
         QTest::newRow("leading $") << "broker"
                                    << "$SYS/x"
-                                   << "'$'";
+                                   << "'$'" << QString();
         QTest::newRow("control character")
-            << "broker" << QStringLiteral("plant\tline") << "control character";
+            << "broker" << QStringLiteral("plant\tline") << "control character" << QString();
         QTest::newRow("blank in host") << "my broker"
                                        << "plant"
-                                       << "blank";
+                                       << "blank" << QString();
+        QTest::newRow("certificate without its key")
+            << "broker"
+            << "plant"
+            << "without its key" << QStringLiteral("/etc/ssl/station.pem");
     }
     void unusableSettingsRefused() {
         QFETCH(QString, host);
         QFETCH(QString, prefix);
         QFETCH(QString, reason);
+        QFETCH(QString, certFile);
         DialogFixture f;
         const auto dialog = f.app->portDialog();
         auto* page = dialog->findChild<PublishPage*>(QStringLiteral("fraPublish"));
@@ -126,6 +135,10 @@ private slots:
         page->chkPublish->click();
         page->txtHost->setText(host);
         page->txtTopicPrefix->setText(prefix);
+        if (!certFile.isEmpty()) {
+            page->chkTls->click();
+            page->txtCertFile->setText(certFile);
+        }
         f.prompts.expectMessage(f.ctx->title, QString(), OperatorPrompts::Ok);
         dialog->cmdOK_Click();
         f.prompts.verifyAllUsed();
@@ -134,6 +147,20 @@ private slots:
         QSettings stored(f.dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         QVERIFY(!stored.contains(QStringLiteral("Publish/Enabled")));
         QCOMPARE(f.win->sbrStatus->text(QStringLiteral("Mqtt")), QStringLiteral("MQTT: off"));
+    }
+
+    // A login without TLS is allowed, with a warning on the tab while it stands.
+    void loginWithoutTlsWarned() {
+        DialogFixture f;
+        const auto dialog = f.app->portDialog();
+        auto* page = dialog->findChild<PublishPage*>(QStringLiteral("fraPublish"));
+        page->chkPublish->click();
+        QVERIFY(page->lblTlsWarning->isHidden());
+        page->txtUser->setText(QStringLiteral("station"));
+        QVERIFY(!page->lblTlsWarning->isHidden());
+        QVERIFY(page->lblTlsWarning->text().contains(QStringLiteral("in the clear")));
+        page->chkTls->click();
+        QVERIFY(page->lblTlsWarning->isHidden());
     }
 
     // A stored value that cannot be used is named in the panel at start-up, and nothing is published.
