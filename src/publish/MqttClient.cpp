@@ -10,6 +10,7 @@
 #include <deque>
 #include <mosquitto.h>
 #include <mutex>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -211,6 +212,7 @@ private:
         if (!mosq)
             return QStringLiteral("out of memory");
         m_connack = -1;
+        ERR_clear_error();
         m_tlsError.clear();
         m_verifyError.clear();
         m_tokens.clear();
@@ -346,6 +348,10 @@ private:
         }
         if (!m_tlsError.isEmpty())
             return m_tlsError;
+        // The broker ended the handshake with an alert the library did not log ("tlsv1 alert unknown ca").
+        if (const unsigned long e = m_options.tls ? ERR_peek_last_error() : 0; e != 0)
+            if (const char* text = ERR_reason_error_string(e))
+                return QStringLiteral("TLS: ") + QString::fromUtf8(text);
         if (rc == MOSQ_ERR_EAI)
             return QStringLiteral("host %1 not found").arg(m_options.host);
         if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
@@ -369,8 +375,10 @@ private:
         if (self && self->m_libraryVerify)
             ok = self->m_libraryVerify(preverified, ctx);
         if (!ok && self && self->m_verifyError.isEmpty()) {
+            // The library checks the host name itself after OpenSSL found the chain good, leaving no
+            // error of OpenSSL's behind.
             const int error = X509_STORE_CTX_get_error(ctx);
-            self->m_verifyError = error == X509_V_ERR_HOSTNAME_MISMATCH
+            self->m_verifyError = error == X509_V_ERR_HOSTNAME_MISMATCH || error == X509_V_OK
                                       ? QStringLiteral("host name mismatch")
                                       : QString::fromUtf8(X509_verify_cert_error_string(error));
         }
@@ -403,7 +411,10 @@ private:
     }
 
     static int onKeyPassphrase(char* buf, int size, int, void* data) {
-        auto* self = static_cast<MqttLink*>(data);
+        // OpenSSL hands back the library's client; ours is its user data.
+        auto* self = static_cast<MqttLink*>(mosquitto_userdata(static_cast<mosquitto*>(data)));
+        if (!self)
+            return 0;
         const QByteArray pass = self->m_options.keyPassphrase.toUtf8();
         const int n = qMin(int(pass.size()), size - 1);
         if (n < 0)

@@ -7,10 +7,21 @@
 #include "EngineeringUnits.h"
 
 #include <QDebug>
+#include <QFile>
 
 namespace {
 const QByteArray kOnline = QByteArrayLiteral("online");
 const QByteArray kOffline = QByteArrayLiteral("offline");
+// A PEM key file whose key is encrypted ("ENCRYPTED PRIVATE KEY", or the older "Proc-Type: 4,ENCRYPTED").
+bool keyFileEncrypted(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // the connection attempt names the file that cannot be read
+    return file.read(64 * 1024).contains("ENCRYPTED");
+}
+
 // QoS 1 messages sent and not yet acknowledged, at most.
 constexpr int kMaxInflight = 64;
 } // namespace
@@ -82,7 +93,8 @@ void MqttPublisher::configure(const PublishSettings& settings) {
     o.cleanSession = false;
     o.maxInflight = kMaxInflight;
     const bool passwordKnown = settings.User.isEmpty() || broker_password::fromEnvironment(o.password);
-    const bool passphraseKnown = !settings.Tls || settings.KeyFile.isEmpty() ||
+    // A passphrase is looked for only when the key file is encrypted.
+    const bool passphraseKnown = !settings.Tls || !keyFileEncrypted(settings.KeyFile) ||
                                  broker_password::passphraseFromEnvironment(o.keyPassphrase);
     if (passwordKnown && passphraseKnown) {
         startClient(o);
