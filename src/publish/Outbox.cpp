@@ -619,6 +619,7 @@ std::optional<OutboxRecord> Outbox::next() {
         case Read::Damaged: {
             // Changed since it was written: the rest of the segment cannot be found, and counts as dropped.
             const quint64 lost = segment.firstSeq + segment.records - m_readSeq;
+            Q_ASSERT(lost > 0); // the segment holds m_readSeq
             m_readSegment = segment.id;
             m_readOffset = offset;
             cutSegment(index, offset);
