@@ -260,7 +260,7 @@ private slots:
         QFETCH(int, handedOut);
         QFETCH(QList<int>, acknowledged);
         QFETCH(QList<int>, afterRewind);
-        auto box = openBox(m_folder, kNoLimit, 100); // a record or two a segment
+        auto box = openBox(m_folder, kNoLimit, 100); // a record a segment
         QVERIFY(box);
         QVERIFY(appendRange(*box, 0, 6));
         QList<quint64> tokens;
@@ -272,8 +272,7 @@ private slots:
 
         box->rewind(); // the connection ended
         QCOMPARE(box->inFlight(), 0);
-        QList<quint64> again;
-        QCOMPARE(take(*box, false, -1, &again), afterRewind);
+        QCOMPARE(take(*box, false), afterRewind);
         // The tokens of the first connection are stale: they acknowledge nothing handed out again.
         for (quint64 t : tokens)
             box->acknowledge(t);
