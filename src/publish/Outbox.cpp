@@ -173,6 +173,10 @@ QString Outbox::segmentPath(quint64 id) const {
 bool Outbox::open(QString* error) {
     if (m_open)
         return true;
+    // What an open that failed half-way may have gathered.
+    m_segments.clear();
+    m_endSeq = 0;
+    m_bytes = 0;
     const QFileInfo info(m_folder);
     if (info.exists() && !info.isDir())
         return fail(error, QStringLiteral("The outbox folder %1 is taken by a file").arg(m_folder));
@@ -239,9 +243,8 @@ bool Outbox::open(QString* error) {
         qint64 bytes = data.size();
         if (scan.end < bytes) {
             // A torn record at the end (a crash mid-write), or damage: cut it off, so that it is counted once
-            // and later records follow the good ones.
-            // When it cannot be cut, the segment ends at its last good record all the same, and takes no
-            // more records (bytes beyond its end).
+            // and later records follow the good ones. When it cannot be cut, the segment ends at its last
+            // good record all the same, and takes no more records (it holds bytes beyond its end).
             if (QFile::resize(path, scan.end))
                 bytes = scan.end;
             m_dropped += scan.lost;
@@ -619,6 +622,7 @@ std::optional<OutboxRecord> Outbox::next() {
         case Read::Damaged: {
             // Changed since it was written: the rest of the segment cannot be found, and counts as dropped.
             const quint64 lost = segment.firstSeq + segment.records - m_readSeq;
+            Q_ASSERT(lost > 0); // the segment holds m_readSeq
             m_readSegment = segment.id;
             m_readOffset = offset;
             cutSegment(index, offset);

@@ -260,7 +260,7 @@ private slots:
         QFETCH(int, handedOut);
         QFETCH(QList<int>, acknowledged);
         QFETCH(QList<int>, afterRewind);
-        auto box = openBox(m_folder, kNoLimit, 100); // a record or two a segment
+        auto box = openBox(m_folder, kNoLimit, 100); // a record a segment
         QVERIFY(box);
         QVERIFY(appendRange(*box, 0, 6));
         QList<quint64> tokens;
@@ -272,8 +272,7 @@ private slots:
 
         box->rewind(); // the connection ended
         QCOMPARE(box->inFlight(), 0);
-        QList<quint64> again;
-        QCOMPARE(take(*box, false, -1, &again), afterRewind);
+        QCOMPARE(take(*box, false), afterRewind);
         // The tokens of the first connection are stale: they acknowledge nothing handed out again.
         for (quint64 t : tokens)
             box->acknowledge(t);
@@ -359,27 +358,38 @@ private slots:
     }
 
     void recordsInFlightInADroppedSegment() {
-        auto box = openBox(m_folder, 1000, 250);
+        auto box = openBox(m_folder, 1000, 250); // three records a segment
         QVERIFY(box);
-        QVERIFY(appendRange(*box, 0, 4));
+        QVERIFY(appendRange(*box, 0, 6));
         QList<quint64> tokens;
-        QCOMPARE(take(*box, false, 3, &tokens), range(0, 3));
-        int n = 4;
+        QCOMPARE(take(*box, false, 5, &tokens), range(0, 5));
+        box->acknowledge(tokens[3]); // out of order, in the second segment
+        int n = 6;
         while (box->dropped() == 0) {
             QVERIFY(box->append(topicOf(n), payloadOf(n)));
             ++n;
         }
-        const int oldest = int(box->dropped()); // the first record left
-        QVERIFY(oldest >= 3);
-        QCOMPARE(box->inFlight(), 0);
-        QCOMPARE(box->pending(), n - oldest);
-        for (quint64 t : tokens) // the broker got them after all: too late, and no harm
-            box->acknowledge(t);
-        QCOMPARE(box->pending(), n - oldest);
-        QCOMPARE(take(*box, false, 1), QList<int>{oldest});
+        // The first segment went with its three records in flight; the head passes the one acknowledged.
+        const QList<int> oldestFile = recordsIn(segmentFiles(m_folder).first());
+        QCOMPARE(oldestFile.value(0), 3);
+        QCOMPARE(box->dropped(), quint64(3));
+        QCOMPARE(box->inFlight(), 1);
+        QCOMPARE(box->pending(), n - 4);
+        for (int i = 0; i < 3; ++i) // the broker got them after all: too late, and no harm
+            box->acknowledge(tokens[i]);
+        QCOMPARE(box->pending(), n - 4);
+        box->acknowledge(tokens[4]);
+        QCOMPARE(box->pending(), n - 5);
+
+        QCOMPARE(take(*box, false, 1), QList<int>{5});
         box->rewind();
-        QCOMPARE(take(*box, true), range(oldest, n));
+        QCOMPARE(take(*box, true), range(5, n));
         QCOMPARE(box->pending(), 0);
+        QCOMPARE(segmentFiles(m_folder).size(), 1); // the head went past every other segment
+        box = reopen(box, m_folder, 1000, 250);
+        QVERIFY(box);
+        QCOMPARE(take(*box, false), QList<int>{});
+        QCOMPARE(box->dropped(), quint64(3));
     }
 
     void aLowerLimitAppliesAtOnce() {
@@ -403,13 +413,72 @@ private slots:
         QVERIFY(!box->append(topicOf(40), payloadOf(40), &error));
         QVERIFY(!error.isEmpty());
 
-        // Raised again: what is appended now is what a restart finds, nothing before it.
-        box->setLimit(kNoLimit);
+        // Started again with nothing stored: what is appended now is what the next start finds.
+        box = reopen(box, m_folder, kNoLimit, 300);
+        QVERIFY(box);
+        QCOMPARE(box->pending(), 0);
         QVERIFY(appendRange(*box, 41, 43));
         box = reopen(box, m_folder, kNoLimit, 300);
         QVERIFY(box);
         QCOMPARE(box->dropped(), quint64(40));
         QCOMPARE(take(*box, true), range(41, 43));
+    }
+
+    void aBacklogIsReadWhileReadingsKeepComing() {
+        auto box = openBox(m_folder, kNoLimit, 300 * 1024);
+        QVERIFY(box);
+        QVERIFY(appendRange(*box, 0, 3000)); // far behind in one segment, then across the next
+        QList<int> taken;
+        for (int i = 3000; i < 6000; ++i) {
+            QVERIFY(box->append(topicOf(i), payloadOf(i)));
+            taken << take(*box, true, 1);
+        }
+        taken << take(*box, true);
+        QCOMPARE(taken, range(0, 6000));
+        QCOMPARE(box->pending(), 0);
+    }
+
+    void aRecordSpoiledWhileStoredIsDroppedWhenRead_data() {
+        QTest::addColumn<int>("record");
+        QTest::addColumn<bool>("removeSegment"); // else one byte of the record's payload changes
+        QTest::addColumn<QList<int>>("lost");
+        QTest::newRow("changed") << 4 << false << QList<int>{4, 5};
+        QTest::newRow("its segment removed") << 4 << true << QList<int>{3, 4, 5};
+        QTest::newRow("changed in the segment appended to") << 10 << false << QList<int>{10, 11};
+    }
+    void aRecordSpoiledWhileStoredIsDroppedWhenRead() {
+        QFETCH(int, record);
+        QFETCH(bool, removeSegment);
+        QFETCH(QList<int>, lost);
+        auto box = openBox(m_folder, kNoLimit, 250); // three records a segment
+        QVERIFY(box);
+        QVERIFY(appendRange(*box, 0, 12));
+        QString path;
+        for (const QString& f : segmentFiles(m_folder))
+            if (recordsIn(f).contains(record))
+                path = f;
+        QVERIFY(!path.isEmpty());
+        if (removeSegment) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QByteArray bytes = readAll(path);
+            const qsizetype at = bytes.indexOf(payloadOf(record)) + 10;
+            bytes[at] = char(bytes[at] ^ 0x5A);
+            QVERIFY(writeAll(path, bytes));
+        }
+        QList<int> expected;
+        for (int i = 0; i < 12; ++i)
+            if (!lost.contains(i))
+                expected << i;
+        QCOMPARE(take(*box, true), expected);
+        QCOMPARE(box->dropped(), quint64(lost.size()));
+        QCOMPARE(box->pending(), 0);
+        QVERIFY(appendRange(*box, 12, 13));
+        QCOMPARE(take(*box, true), QList<int>{12});
+        box = reopen(box, m_folder, kNoLimit, 250);
+        QVERIFY(box);
+        QCOMPARE(take(*box, false), QList<int>{});
+        QCOMPARE(box->dropped(), quint64(lost.size()));
     }
 
     void aTornRecordAtTheEndIsCutOff_data() {
@@ -501,16 +570,39 @@ private slots:
         QCOMPARE(take(*box, true), expected);
     }
 
-    void anUnreadableHeadSendsEverythingAgain() {
+    void aHeadNotToBeTrustedSendsAgainRatherThanSkips_data() {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("as saved") << "" << range(3, 6);
+        QTest::newRow("missing") << "missing" << range(0, 6);
+        QTest::newRow("cut short") << "cut short" << range(0, 6);
+        QTest::newRow("offset inside a record") << "inside" << range(3, 6);
+    }
+    void aHeadNotToBeTrustedSendsAgainRatherThanSkips() {
+        QFETCH(QString, head);
+        QFETCH(QList<int>, sent);
         auto box = openBox(m_folder, kNoLimit, 1000);
         QVERIFY(box);
         QVERIFY(appendRange(*box, 0, 6));
         QCOMPARE(take(*box, true, 3), range(0, 3));
         box.reset();
-        QVERIFY(writeAll(QDir(m_folder).filePath(QStringLiteral("head")), "dravelo outbox 1\nsegm"));
-        box = reopen(box, m_folder, kNoLimit, 1000);
+        const QString path = QDir(m_folder).filePath(QStringLiteral("head"));
+        QByteArray text = readAll(path);
+        QVERIFY(text.contains("\noffset "));
+        if (head == u"missing") {
+            QVERIFY(QFile::remove(path));
+        } else if (head == u"cut short") {
+            QVERIFY(writeAll(path, text.left(text.indexOf("\noffset "))));
+        } else if (head == u"inside") {
+            const qsizetype at = text.indexOf("\noffset ") + 8;
+            const qsizetype end = text.indexOf('\n', at);
+            text.replace(at, end - at, QByteArray::number(text.mid(at, end - at).toLongLong() + 5));
+            QVERIFY(writeAll(path, text));
+        }
+        box = openBox(m_folder, kNoLimit, 1000);
         QVERIFY(box);
-        QCOMPARE(take(*box, false), range(0, 6));
+        QCOMPARE(take(*box, false), sent);
+        QCOMPARE(box->dropped(), quint64(0));
     }
 
     void aFileInPlaceOfTheFolderIsRefused() {
