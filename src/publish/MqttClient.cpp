@@ -346,12 +346,23 @@ private:
             refused = true;
             return QStringLiteral("certificate verify failed: ") + m_verifyError;
         }
-        if (!m_tlsError.isEmpty())
+        // The TLS layer failed: the broker's certificate or ours was not taken. That stands as a refusal
+        // (it will not mend itself) until a login succeeds.
+        if (!m_tlsError.isEmpty()) {
+            refused = true;
             return m_tlsError;
+        }
         // The broker ended the handshake with an alert the library did not log ("tlsv1 alert unknown ca").
         if (const unsigned long e = m_options.tls ? ERR_peek_last_error() : 0; e != 0)
-            if (const char* text = ERR_reason_error_string(e))
+            if (const char* text = ERR_reason_error_string(e)) {
+                refused = true;
                 return QStringLiteral("TLS: ") + QString::fromUtf8(text);
+            }
+        // Read before the broker's alert arrived, the same end is only a protocol error of the socket.
+        if (m_options.tls && rc == MOSQ_ERR_ERRNO && savedErrno == EPROTO) {
+            refused = true;
+            return QStringLiteral("TLS: the broker broke off the handshake");
+        }
         if (rc == MOSQ_ERR_EAI)
             return QStringLiteral("host %1 not found").arg(m_options.host);
         if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)

@@ -61,7 +61,8 @@ bool waitForPanel(TestWindow& t, const std::function<bool(const QString&)>& done
 }
 
 bool connected(TestWindow& t, int timeoutMs = 15000) {
-    return waitForPanel(t, [](const QString& p) { return p == QStringLiteral("MQTT: connected"); }, timeoutMs);
+    return waitForPanel(
+        t, [](const QString& p) { return p == QStringLiteral("MQTT: connected"); }, timeoutMs);
 }
 
 // The reading times of the messages, in the order they arrived.
@@ -152,7 +153,8 @@ private slots:
         auto before = std::make_unique<MqttSubscriber>();
         QVERIFY(before->subscribe(broker.port(), kReadings));
         TestWindow t;
-        enablePublishing(t, {QStringLiteral("localhost"), broker.tlsPort(), systemStore ? QString() : m_pki.caCert()});
+        enablePublishing(
+            t, {QStringLiteral("localhost"), broker.tlsPort(), systemStore ? QString() : m_pki.caCert()});
         startPolledByHand(t);
         QVERIFY2(connected(t), qPrintable(panel(t)));
         for (int mv = 2000; mv < 2300; mv += 100)
@@ -186,9 +188,11 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("passphrase");
         QTest::addColumn<bool>("admitted");
-        QTest::newRow("certificate and key") << m_pki.clientCert() << m_pki.clientKey() << QByteArray() << true;
+        QTest::newRow("certificate and key")
+            << m_pki.clientCert() << m_pki.clientKey() << QByteArray() << true;
         QTest::newRow("encrypted key, passphrase from the environment")
-            << m_pki.clientCert() << m_pki.clientKeyEncrypted() << m_pki.clientKeyPassphrase().toUtf8() << true;
+            << m_pki.clientCert() << m_pki.clientKeyEncrypted() << m_pki.clientKeyPassphrase().toUtf8()
+            << true;
         QTest::newRow("no certificate") << QString() << QString() << QByteArray() << false;
         QTest::newRow("a stranger's certificate")
             << m_pki.strangerClientCert() << m_pki.strangerClientKey() << QByteArray() << false;
@@ -215,16 +219,12 @@ private slots:
             poll(t, 2500);
             QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) { return m.size() >= 1; }));
         } else {
-            // Not connected, with the TLS layer's reason in the panel's tool tip.
-            QVERIFY2(waitForPanel(t,
-                                  [&t](const QString&) {
-                                      return t.win().sbrStatus->panel(QStringLiteral("Mqtt"))->toolTip().contains(
-                                          QStringLiteral("TLS: "));
-                                  }),
-                     qPrintable(t.win().sbrStatus->panel(QStringLiteral("Mqtt"))->toolTip()));
-            QVERIFY(panel(t) != QStringLiteral("MQTT: connected"));
-            qInfo().noquote() << "refused as:" << panel(t) << "/"
-                              << t.win().sbrStatus->panel(QStringLiteral("Mqtt"))->toolTip().section(u'\n', 3, 3);
+            // Refused, with the TLS layer's reason ("tlsv1 alert unknown ca").
+            QVERIFY2(
+                waitForPanel(
+                    t, [](const QString& p) { return p.startsWith(QStringLiteral("MQTT: refused: TLS: ")); }),
+                qPrintable(panel(t)));
+            qInfo().noquote() << "refused as:" << panel(t);
             poll(t, 2500);
             QVERIFY(!sub.waitFor([](const QList<MqttMessage>& m) { return !m.isEmpty(); }, 500));
         }
@@ -237,12 +237,14 @@ private slots:
         QTest::addColumn<QString>("serverKey");
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("self-signed") << m_pki.selfSignedCert() << m_pki.selfSignedKey() << true
-                                     << QStringLiteral("MQTT: refused: certificate verify failed: self-signed certificate");
-        QTest::newRow("another name") << m_pki.mismatchCert() << m_pki.mismatchKey() << true
-                                      << QStringLiteral("MQTT: refused: certificate verify failed: host name mismatch");
-        QTest::newRow("nothing listening") << m_pki.serverCert() << m_pki.serverKey() << false
-                                           << QStringLiteral("MQTT: connecting");
+        QTest::newRow("self-signed")
+            << m_pki.selfSignedCert() << m_pki.selfSignedKey() << true
+            << QStringLiteral("MQTT: refused: certificate verify failed: self-signed certificate");
+        QTest::newRow("another name")
+            << m_pki.mismatchCert() << m_pki.mismatchKey() << true
+            << QStringLiteral("MQTT: refused: certificate verify failed: host name mismatch");
+        QTest::newRow("nothing listening")
+            << m_pki.serverCert() << m_pki.serverKey() << false << QStringLiteral("MQTT: connecting");
     }
     void failuresNamed() {
         QFETCH(QString, serverCert);
@@ -263,8 +265,11 @@ private slots:
         t.start();
         QVERIFY2(waitForPanel(t,
                               [&](const QString& p) {
-                                  return p == reason && (listening || t.win().sbrStatus->panel(QStringLiteral("Mqtt"))->toolTip().contains(
-                                                                          QStringLiteral("connection refused")));
+                                  return p == reason &&
+                                         (listening || t.win()
+                                                           .sbrStatus->panel(QStringLiteral("Mqtt"))
+                                                           ->toolTip()
+                                                           .contains(QStringLiteral("connection refused")));
                               }),
                  qPrintable(panel(t) + u'\n' + t.win().sbrStatus->panel(QStringLiteral("Mqtt"))->toolTip()));
     }
@@ -286,9 +291,7 @@ private slots:
         beat.start();
         QTimer ticker;
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = qMax(longest, beat.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, beat.restart()); });
         ticker.start();
         QElapsedTimer took;
         took.start();
@@ -312,8 +315,11 @@ private slots:
             startPolledByHand(t);
             for (int mv = 2000 + run * 500; mv < 2400 + run * 500; mv += 100)
                 poll(t, mv);
-            QVERIFY2(waitForPanel(t, [](const QString& p) { return p.contains(QStringLiteral("4 queued")) ||
-                                                                   p.contains(QStringLiteral("8 queued")); }),
+            QVERIFY2(waitForPanel(t,
+                                  [](const QString& p) {
+                                      return p.contains(QStringLiteral("4 queued")) ||
+                                             p.contains(QStringLiteral("8 queued"));
+                                  }),
                      qPrintable(panel(t)));
             stopMonitor(t);
         }
