@@ -340,6 +340,34 @@ private slots:
         QCOMPARE(t.app->publisher->queued(), 0);
     }
 
+    // The network dies without a word while readings are on their way: the broker never acknowledged them,
+    // so they go out again on the next connection (at least once: the broker may have had some).
+    void silentNetworkLosesNothing() {
+        MqttBroker broker;
+        QVERIFY2(broker.start(tlsBroker()), qPrintable(broker.error()));
+        MqttSubscriber sub;
+        QVERIFY(sub.subscribe(broker.port(), kReadings));
+        TestWindow t;
+        enablePublishing(t, {QStringLiteral("localhost"), broker.tlsPort(), m_pki.caCert()});
+        startPolledByHand(t);
+        QVERIFY2(connected(t), qPrintable(panel(t)));
+        QVERIFY(broker.pause());
+        for (int mv = 2000; mv < 2300; mv += 100)
+            poll(t, mv);
+        LocalWait::until([] { return false; }, 200, 10); // handed to the socket, not acknowledged
+        QVERIFY(t.app->publisher->queued() == 3);
+        t.app->publisher->client().cutConnection(); // the cable is pulled
+        QVERIFY(broker.resume());
+        QVERIFY2(connected(t), qPrintable(panel(t)));
+        QVERIFY(sub.waitFor([](const QList<MqttMessage>& m) {
+            const QStringList got = times(m);
+            return QSet<QString>(got.begin(), got.end()).size() >= 3;
+        }));
+        // Sent again and acknowledged this time.
+        QTRY_COMPARE_WITH_TIMEOUT(t.app->publisher->queued(), 0, 10000);
+        stopMonitor(t);
+    }
+
     // Every address of the host is tried in turn: a broker on one family only is still reached.
     void everyAddressTried_data() {
         QTest::addColumn<bool>("ipv4");
