@@ -215,6 +215,7 @@ int backlogRun(int seconds, MqttBroker& broker, QProcess& sub, const QString& re
                                    {"received", a.received},
                                    {"repeated", a.repeated},
                                    {"out_of_order", a.outOfOrder},
+                                   {"lost", run.readings - (a.received - a.repeated)},
                                    {"reconnect_s", backlog.reconnectS},
                                    {"deliver_s", backlog.deliverS}});
     return a.received - a.repeated == run.readings && a.outOfOrder == 0 ? 0 : 1;

@@ -31,6 +31,8 @@ BENCHES=(
     "bench_trend multi 12"
     "bench_trend memory"
     "bench_mqtt 15"
+    "bench_mqtt backlog 60"
+    "bench_outbox 200"
 )
 
 cd "$ROOT" || exit 1
@@ -80,7 +82,8 @@ for b in "${BENCHES[@]}"; do
     [[ $name == bench_trend ]] && log=$name-${args%% *}
     [[ $args == *nohealth ]] && log=$name-nohealth
     [[ $name == bench_terminal_stream && $args == *stamps ]] && log=$name-stamps
-    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 120 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
+    [[ $name == bench_mqtt && $args == backlog* ]] && log=$name-backlog
+    (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 300 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
     rc=$?
     SECS[$name]=$(awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
     STATUS[$name]=$([[ $rc -eq 0 ]] && echo ok || echo "exit $rc")
@@ -200,6 +203,9 @@ nothing here fails a build.
 | MQTT publishing, multi-unit monitor, 64 devices, 50 ms: CPU against the same run without publishing | $(v mqtt.cpu_on_pct) % against $(v mqtt.cpu_off_pct) % ($(v mqtt.ratio)×) | ≤ 1.3× | $(verdict mqtt.ratio 'x <= 1.3')$(why bench_mqtt) |
 | MQTT publishing: readings that reached a subscriber | $(v mqtt.received %.0f) of $(v mqtt.readings %.0f) ($(v mqtt.received_pct %.1f) %) | every one | $(verdict mqtt.received_pct 'x >= 100') |
 | MQTT publishing: delay from the reading to its arrival | median $(v mqtt.median_delay_ms %.1f) ms (95th percentile $(v mqtt.p95_delay_ms %.1f) ms) | median < 20 ms | $(verdict mqtt.median_delay_ms 'x < 20') |
+| MQTT backlog after a $(v mqtt_backlog.outage_seconds %.0f) s outage (64 devices, 50 ms): readings received once each, in order | $(v mqtt_backlog.received %.0f) of $(v mqtt_backlog.readings %.0f) ($(v mqtt_backlog.repeated %.0f) repeated, $(v mqtt_backlog.out_of_order %.0f) out of order); connected $(v mqtt_backlog.reconnect_s %.1f) s after the broker was back, backlog out in $(v mqtt_backlog.deliver_s %.2f) s | every one | $(verdict mqtt_backlog.lost 'x == 0') |
+| Outbox on disk: append, hand out and acknowledge a 200-byte reading | $(v outbox.us_per_message %.2f) µs each | (no target: it must stay small beside the publishing) | measured |
+| Outbox on disk: delivering a 200 MB backlog | $(v outbox.deliver_s %.2f) s ($(v outbox.deliver_mb_per_s %.0f) MB/s) | (no target) | measured |
 | Program run (one ramp 0–100 %F.S. over 20 s): CPU | $(v program_run.cpu_pct) % | < 2 % | $(verdict program_run.cpu_pct 'x < 2')$(why bench_program_run) |
 | Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
 | Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
@@ -319,6 +325,8 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 | \`bench_peak_memory\` | The program built as \`main()\` builds it on the simulated line; VmHWM after the window is shown and after 5 s of Auto Single at 50 ms with auto log and recorder. The \`dravelo\` executable cannot be driven into a monitor run from outside, so this runs the same code in the benchmark's process. |
 | \`bench_trend\` | The trend dock. Single: the bench_single_monitor run (simulated line, 50 ms, auto log and recorder on) in four alternating quarters with the dock hidden and shown. Multi: 64 devices, 8-pane page, 50 ms, dock shown, hidden, shown. Memory: the program with a manual clock, the dock shown on the 60-minute window and redrawn every 10 simulated seconds, fed one hour of readings at the multi-unit monitor's fastest rate (one per 50 ms tick round the 64 devices); the resident set's growth over that hour. Also the same hour with every device read every 50 ms (more than one line carries), which the history's sample limit bounds. |
 | \`bench_serial_roundtrip\` | 200 read-frame round trips per line. |
+| \`bench_mqtt backlog 60\` | The same program, broker and subscriber: the broker is stopped once the publisher connected, Auto Multi runs 60 s meanwhile (every reading goes to the outbox on disk), then the broker starts again on the same port. Counts each device's readings by their \`time\` as the subscriber got them (repeats, order), the time from the broker's restart to the client connected (its back-off, up to a minute), and from connected to the outbox empty. \`scripts/bench-backlog.sh\` runs the ten-minute outage. |
+| \`bench_outbox 200\` | The outbox alone in a temporary folder: 200-byte readings appended, handed out and acknowledged one after another; then a 200 MB backlog appended, the store reopened (every record checked) and read out. |
 | \`bench_mqtt\` | A mosquitto broker started on a free loopback port and \`mosquitto_sub -F '%U %p'\` (its own process, so its work is not counted) subscribed to the readings. 64 devices on the simulated line, 50 ms: 15 s of Auto Multi with publishing off, then 15 s with it on (connected before the monitor starts). Delay: the subscriber's arrival time minus the reading's \`time\` (taken when the pane showed it, millisecond resolution). |
 
 Run one benchmark alone: \`build-bench/bench/<name> [arguments]\` (each prints its figures and one \`RESULT\` line).
@@ -336,6 +344,8 @@ for b in "${BENCHES[@]}"; do
 done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not finish cleanly:\n\n%s\n' "$notes"; true; }
 # The long soak runs apart (scripts/soak.sh, an hour); its last report is carried in.
 [[ -f "$ROOT/bench/soak.md" ]] && { echo; cat "$ROOT/bench/soak.md"; }
+# So does the ten-minute MQTT outage (scripts/bench-backlog.sh).
+[[ -f "$ROOT/bench/backlog.md" ]] && { echo; cat "$ROOT/bench/backlog.md"; }
 } >"$REPORT"
 # A figure that could not be measured has no unit.
 sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' -e 's|Dravelo uses n/a× its CPU|not measured|' "$REPORT"
