@@ -5,8 +5,10 @@ set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev xvfb xauth socat)
 # The MQTT publisher: its client library and the keychain for the broker password; the broker (started by
-# the tests on loopback, at /usr/sbin/mosquitto) and its command line clients (mosquitto_sub, mosquitto_passwd).
-packages+=(libmosquitto-dev qtkeychain-qt6-dev mosquitto mosquitto-clients)
+# the tests on loopback, at /usr/sbin/mosquitto) and its command line clients (mosquitto_sub, mosquitto_passwd);
+# OpenSSL's headers (the client names certificate failures in OpenSSL's words) and its command line (the
+# tests make their own test CA).
+packages+=(libmosquitto-dev qtkeychain-qt6-dev mosquitto mosquitto-clients libssl-dev openssl)
 if [ "${1:-}" = "fuzz" ]; then
     # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
     packages+=(clang libclang-rt-14-dev)
