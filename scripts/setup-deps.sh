@@ -9,6 +9,8 @@ packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-charts-dev l
 # OpenSSL's headers (the client names certificate failures in OpenSSL's words) and its command line (the
 # tests make their own test CA).
 packages+=(libmosquitto-dev qtkeychain-qt6-dev mosquitto mosquitto-clients libssl-dev openssl)
+# The tests write numbers under a German locale (Qt's and the C library's), so de_DE.UTF-8 is generated.
+packages+=(locales)
 if [ "${1:-}" = "fuzz" ]; then
     # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
     packages+=(clang libclang-rt-14-dev)
@@ -25,4 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The C library's German locale for the number tests, generated once.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    echo "Generating the locale de_DE.UTF-8"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

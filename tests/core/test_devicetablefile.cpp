@@ -1,10 +1,12 @@
 // setup.dat: the exact line format, round trips, and every kind of damaged file.
 #include "DeviceTableFile.h"
+#include "GermanLocale.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 const QByteArray kNewDeviceLine = "\"1\",\"A\",\"Dravelo\",100,3,0,0,0,10,100,0,0,0,1,1,0\r\n";
@@ -13,8 +15,14 @@ const QByteArray kConfiguredLine = "\"2\",\"B\",\"Dravelo\",5,0,1,1,1,2.5,1000,1
 
 class TestDeviceTableFile : public QObject {
     Q_OBJECT
+    // Under a German locale (Qt's and the C library's) the file keeps '.'.
+    std::unique_ptr<GermanLocale> m_german;
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void initTestCase() {
+        m_german = std::make_unique<GermanLocale>();
+        QVERIFY2(m_german->active, GermanLocale::kMissing);
+    }
+    void cleanupTestCase() { m_german.reset(); }
 
     void exampleLinesByteForByte() {
         QCOMPARE(formatDeviceLine(DeviceRecord::newDevice("1", "A")), kNewDeviceLine);

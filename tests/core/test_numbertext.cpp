@@ -1,19 +1,23 @@
 // Number text rules: reading numbers from text and writing them, whatever the operator's locale.
+#include "GermanLocale.h"
 #include "NumberText.h"
 
 #include <QLocale>
 #include <QTest>
 #include <clocale>
 #include <limits>
+#include <memory>
 
 class TestNumberText : public QObject {
     Q_OBJECT
+    // A German locale uses "," as decimal separator: the rules must not follow it.
+    std::unique_ptr<GermanLocale> m_german;
 private slots:
     void initTestCase() {
-        // A German locale uses "," as decimal separator: the rules must not follow it.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        m_german = std::make_unique<GermanLocale>();
+        QVERIFY2(m_german->active, GermanLocale::kMissing);
     }
+    void cleanupTestCase() { m_german.reset(); }
 
     void toNumber_data() {
         QTest::addColumn<QString>("text");

@@ -3,6 +3,7 @@
 // acknowledgements and watchdog; and the window: refreshed only while shown, sorted by a column, Reset,
 // and the CSV file.
 #include "BusHealth.h"
+#include "GermanLocale.h"
 #include "SingleUnitMonitor.h"
 #include "frmBusHealth.h"
 #include "test_multi_fixture.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <memory>
 #include <QTableView>
 
 using namespace multitest;
@@ -150,13 +152,14 @@ private slots:
         QCOMPARE(order, QStringList({"C", "B", "A"}));
 
         // The CSV keeps "." whatever the locale, and the ISO time with milliseconds and offset.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto german = std::make_unique<GermanLocale>();
+        QVERIFY2(german->active, GermanLocale::kMissing);
         h.polled(u'A', 10, 500);
         h.answered(u'A', 20, true); // A's mean is now 8.5 ms
         const QString path = t.dir.filePath(QStringLiteral("health.csv"));
         t.prompts.expectSaveFile(QStringLiteral("Save Bus Health"), path);
         w->saveCsv();
-        QLocale::setDefault(QLocale::c());
+        german.reset();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();

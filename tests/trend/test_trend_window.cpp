@@ -2,6 +2,7 @@
 // readings and set points the pane showed, alarm limits and marks, Pause, the window and full-scale
 // controls, hovering, the CSV of a short run byte for byte under a German locale, the picture export, and
 // the menu item with its stored choice and shortcut.
+#include "GermanLocale.h"
 #include "LineConversation.h"
 #include "ReceiveDispatch.h"
 #include "SingleMonitorFixture.h"
@@ -132,7 +133,8 @@ private slots:
 
     void csvOfAShortRunByteForByte() {
         // A German locale writes "24,68"; the file keeps '.' whatever the locale.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        GermanLocale german;
+        QVERIFY2(german.active, GermanLocale::kMissing);
         TestWindow t;
         t.writeSetup({device("1", "A", 100, 3, 0, "Air"), device("2", "B", 20, 5, 1, "Argon")});
         t.start();
