@@ -99,8 +99,11 @@ void PortConnection::onTimerR() {
     TimerR->setInterval(kRetryMs);
     TimerR->stop();
     showPortState();
-    m_shell.setPanel(QStringLiteral("Status"),
-                     QStringLiteral("Status: The line is back: %1").arg(m_lostDevice.path));
+    // A mode the loss ended stays ended: the port is back for the terminal, and the status bar says so.
+    QString back = QStringLiteral("Status: The line is back: %1").arg(m_lostDevice.path);
+    if (!m_endedByLoss.isEmpty())
+        back += QStringLiteral(". The %1 stopped by the loss is not started again.").arg(m_endedByLoss);
+    m_shell.setPanel(QStringLiteral("Status"), back);
     emit lineResumed();
 }
 
@@ -133,6 +136,8 @@ int PortConnection::failureBox(const QString& title, const QString& text, Operat
 }
 
 void PortConnection::closeAfterFailure() {
+    // Cancel quits the line: a wait for it ends too, whatever it was for.
+    endLineWait();
     (void)m_ctx.MSComm1.setPortOpen(false);
     stopModeAndShowPort();
 }

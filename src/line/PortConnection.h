@@ -70,6 +70,12 @@ public:
     // default on), no box is shown; the port shows closed, the monitors and the terminal wait, and TimerR
     // looks for the same device every 500 ms. When it is there again the port reopens with the same settings
     // and lineResumed is emitted.
+    // The rule: a wait keeps the port the operator opened. A running monitor and the terminal take up where
+    // they were; a mode that cannot (a program run, a procedure, a text transmission) is ended by the loss
+    // and stays ended, and the status bar says so while waiting and once the line is back. The wait ends
+    // when the line is back, or when the operator closes the port, stops the monitor that waited, answers
+    // Cancel in a failure box, starts a monitor (which opens the port itself) or closes the window; a bus
+    // scan is refused while it lasts.
     [[nodiscard]] bool waitingForLine() const { return TimerR->isActive(); }
     // What the status bar says while the program waits for the line.
     [[nodiscard]] QString lineWaitText() const;

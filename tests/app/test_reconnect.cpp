@@ -5,6 +5,7 @@
 #include "LocalWait.h"
 #include "MultiUnitMonitor.h"
 #include "PortConnection.h"
+#include "ReceiveDispatch.h"
 #include "ProgramRunner.h"
 #include "SingleUnitMonitor.h"
 #include "SingleUnitPane.h"
@@ -115,6 +116,10 @@ private slots:
         QVERIFY(!t.app->port->TimerR->isActive());
         QCOMPARE(w.frontIndicator(), w.imgConnected);
         QVERIFY(t.panel(QStringLiteral("Status")).contains(QStringLiteral("The line is back: /dev/ttyFAKE")));
+        // A mode the loss ended stays ended, and the status bar says so.
+        QCOMPARE(t.panel(QStringLiteral("Status"))
+                     .contains(QStringLiteral("The %1 stopped by the loss is not started again.").arg(ended)),
+                 !ended.isEmpty());
         if (mode == "single") {
             QVERIFY(t.state.autoSingleActive);
             t.app->single->onTimer4();
@@ -141,6 +146,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("port closed") << "close";
         QTest::newRow("monitor stopped") << "stop";
+        QTest::newRow("Cancel in a failure box, terminal only") << "cancel";
+        QTest::newRow("Cancel in a failure box, monitor") << "cancel monitor";
     }
     void endingTheWait() {
         QFETCH(QString, how);
@@ -149,14 +156,22 @@ private slots:
         t.start();
         t.answerLikeDevice();
         frmTerminal& w = t.win();
-        if (how == "stop")
+        if (how == "stop" || how == "cancel monitor")
             w.runCommand(QStringLiteral("mnuAutoS"));
         else
             QVERIFY(t.app->port->togglePort());
         t.comm.lose(QStringLiteral("gone"));
         QCoreApplication::processEvents();
         QVERIFY(t.app->port->waitingForLine());
-        w.runCommand(how == "stop" ? QStringLiteral("mnuAutoS") : QStringLiteral("mnuOpen"));
+        if (how.startsWith(QStringLiteral("cancel"))) {
+            // A failure box that stands while the line is away, answered Cancel (quit).
+            t.prompts.expectMessage(QStringLiteral("Click Cancel to quit, OK to ignore."), QString(),
+                                    OperatorPrompts::Cancel);
+            t.app->dispatch->askQuitOrIgnore(QStringLiteral("a bad reply"));
+            t.prompts.verifyAllUsed();
+        } else {
+            w.runCommand(how == "stop" ? QStringLiteral("mnuAutoS") : QStringLiteral("mnuOpen"));
+        }
         QVERIFY(!t.app->port->waitingForLine());
         QVERIFY(!t.app->port->TimerR->isActive());
         QVERIFY(!w.mnuOpen->isChecked());
@@ -164,7 +179,7 @@ private slots:
         t.comm.present = true;
         t.app->port->onTimerR();
         QVERIFY(!t.comm.PortOpen());
-        QCOMPARE(t.prompts.messagesAsked(), 0);
+        QCOMPARE(t.prompts.messagesAsked(), how.startsWith(QStringLiteral("cancel")) ? 1 : 0);
     }
 
     // A monitor started while the program waits opens the port itself; the wait ends there.
