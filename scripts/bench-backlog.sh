@@ -21,7 +21,7 @@ get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$result"; }
     echo "## MQTT backlog after a long outage"
     echo
     echo "\`scripts/bench-backlog.sh $OUTAGE\` on $(date -u +%Y-%m-%d), commit $(git -C "$ROOT" rev-parse --short HEAD): the multi-unit"
-    echo "monitor over 64 simulated devices at 50 ms, publishing to a mosquitto broker on loopback that was stopped"
+    echo "monitor over 64 simulated devices at 50 ms (page polling: the four devices of the page, 20 reads a second), publishing to a mosquitto broker on loopback that was stopped"
     echo "for $OUTAGE s once the publisher had connected, then started again on the same port."
     echo
     echo "| Figure | Result |"

@@ -267,6 +267,10 @@ void DraveloApp::startup() {
     s.echoOn = AppSettings::toBool(store.read(QStringLiteral("Echo")), false);
     s.askOnNoReply =
         AppSettings::toBool(store.read(QStringLiteral("AskOnNoReply"), QStringLiteral("True")), true);
+    s.pollAllUnits =
+        AppSettings::toBool(store.read(QStringLiteral("PollAllUnits"), QStringLiteral("False")), false);
+    s.pollAsFast =
+        AppSettings::toBool(store.read(QStringLiteral("PollAsFast"), QStringLiteral("False")), false);
 
     loadDeviceTable();
 

@@ -34,6 +34,10 @@ struct AppState {
     // A device that misses its reply asks the operator (the failure boxes); false: it is marked in its pane
     // and in bus health, and polling of the others goes on without a box (an unattended line).
     bool askOnNoReply = true;
+    // The multi-unit monitor reads every unit of the table, not only the page shown (PollAllUnits).
+    bool pollAllUnits = false;
+    // The multi-unit monitor's next read goes out as soon as the last one has its outcome (PollAsFast).
+    bool pollAsFast = false;
     // A failure box (bad reply, "No connection!", line error, the multi-unit no-reply box) stands: no second
     // one opens, and the mode that polls holds until it is answered.
     bool failureBoxOpen = false;

@@ -24,6 +24,8 @@
 
 namespace {
 constexpr int kReplyWaitMs = 500;
+// Polling as fast as the line allows, the panes show the latest values at most this often (20 a second).
+constexpr int kPaneRefreshMs = 50;
 
 // An interval text from the tables as milliseconds; the stored index's row when the text holds none.
 int intervalMs(const QString& text, int fallbackMs) {
@@ -43,6 +45,9 @@ MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Fram
     m_shell.registerCommand(QStringLiteral("mnuVM4"), [this] { chooseView(4); });
     m_shell.registerCommand(QStringLiteral("mnuVM8"), [this] { chooseView(8); });
     connect(TimerM, &QTimer::timeout, this, &MultiUnitMonitor::onTimerM);
+    m_paneRefresh->setSingleShot(true);
+    m_paneRefresh->setInterval(kPaneRefreshMs);
+    connect(m_paneRefresh, &QTimer::timeout, this, &MultiUnitMonitor::refreshPanes);
     connect(&m_frames.cmdRightSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdRightSh_Click);
     connect(&m_frames.cmdLeftSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdLeftSh_Click);
     for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
@@ -99,7 +104,10 @@ void MultiUnitMonitor::toggle() {
             return;
     }
     multiSamplingIntervalText(s.timeMsIndex + 1, s.multiSamplingMsText);
-    TimerM->setInterval(intervalMs(s.multiSamplingMsText, samplingIntervalMs(s.timeMsIndex)));
+    // As fast as the line allows: each tick starts the next one when its poll has its outcome.
+    TimerM->setSingleShot(s.pollAsFast);
+    TimerM->setInterval(s.pollAsFast ? 0
+                                     : intervalMs(s.multiSamplingMsText, samplingIntervalMs(s.timeMsIndex)));
     s.autoMultiActive = !s.autoMultiActive;
     const bool running = s.autoMultiActive;
     m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), running);
@@ -129,8 +137,8 @@ void MultiUnitMonitor::resumeAfterLineLoss() {
         return;
     m_dispatch.conversation().withdrawAll(this);
     m_outcome.reset();
-    pollUnit = pageFirstUnit;
-    pollPane = 1;
+    pollUnit = firstPolledUnit();
+    pollPane = paneOf(pollUnit);
     multiReadFrame = protocol::readFrame(s.DeviceTable(pollUnit).Address);
     multiRecordLine.clear();
     recordLineComplete = false;
@@ -140,6 +148,7 @@ void MultiUnitMonitor::resumeAfterLineLoss() {
 }
 
 void MultiUnitMonitor::clearReadings() {
+    m_paneShown.clear();
     for (const MultiPane& pane : panes())
         pane.reading->clear();
 }
@@ -178,11 +187,24 @@ void MultiUnitMonitor::applyMode(bool running) {
     m_autoLog.setRecordingInterval(intervalMs(s.recordingIntervalMsText, recordingIntervalMs(s.timeMrIndex)));
     // Also when stopping: the next tick finds the monitor stopped and ends the timer.
     TimerM->start();
+    // A stop shows the last readings that waited for the screen; a start has none.
+    m_paneRefresh->stop();
+    if (running)
+        m_paneShown.clear();
+    else
+        refreshPanes();
     if (running) {
         QList<ShownDevice> devices;
         for (int unit = 1; unit <= s.unitCount; ++unit)
             devices << shownDevice(s, unit);
         emit devicesShown(devices);
+        // Polling every device, a record line holds every unit in table order: the log names them.
+        if (s.pollAllUnits && m_autoLog.isOpen()) {
+            QString units = QStringLiteral("Units:");
+            for (int unit = 1; unit <= s.unitCount; ++unit)
+                units += u' ' + s.DeviceTable(unit).Number;
+            m_autoLog.writeHeaderLine(units);
+        }
     } else {
         if (m_health)
             m_health->forgetOutstanding();
@@ -229,6 +251,7 @@ void MultiUnitMonitor::fillPane(int index, int unit) {
 
 void MultiUnitMonitor::showPage() {
     AppState& s = m_ctx.state;
+    m_paneShown.clear(); // what waited for the old page's panes
     const QList<MultiPane>& view = panes();
     for (int i = 0; i < s.paneCount && i < view.size(); ++i)
         view[i].frame->hide();
@@ -277,13 +300,33 @@ void MultiUnitMonitor::onSetPointScroll(int pane, int position) {
     r.SetPointPending = true;
 }
 
+int MultiUnitMonitor::firstPolledUnit() const {
+    return m_ctx.state.pollAllUnits ? 1 : pageFirstUnit;
+}
+
+int MultiUnitMonitor::lastPolledUnit() const {
+    return m_ctx.state.pollAllUnits ? m_ctx.state.unitCount : pageLastUnit;
+}
+
+int MultiUnitMonitor::paneOf(int unit) const {
+    return unit >= pageFirstUnit && unit <= pageLastUnit ? unit - pageOffset : 0;
+}
+
 void MultiUnitMonitor::onTimerM() {
     AppState& s = m_ctx.state;
-    // One tick at a time: the timer keeps ticking under the reply wait and the no-reply box.
     if (m_tickRunning)
         return;
-    const int first = pageFirstUnit;
-    const int last = pageLastUnit;
+    poll();
+    // As fast as the line allows: the next poll goes out as soon as this one is done; while the line is
+    // away or a failure box stands, the monitor looks again every 50 ms (nothing to poll, nothing spun).
+    if (s.pollAsFast && s.autoMultiActive && TimerM->isSingleShot() && !TimerM->isActive() && !m_tickRunning)
+        TimerM->start(s.failureBoxOpen || !m_ctx.MSComm1.PortOpen() ? 50 : 0);
+}
+
+void MultiUnitMonitor::poll() {
+    AppState& s = m_ctx.state;
+    const int first = firstPolledUnit();
+    const int last = lastPolledUnit();
     if (!s.autoMultiActive) {
         TimerM->stop();
         return;
@@ -293,9 +336,13 @@ void MultiUnitMonitor::onTimerM() {
         return;
     m_tickRunning = true;
 
+    if (pollUnit < first || pollUnit > last)
+        pollUnit = first; // the table or the page changed under the pass
     DeviceRecord& u = s.DeviceTable(pollUnit);
     const int unit = pollUnit;
-    const int pane = pollPane;
+    // The unit's pane on the page shown; 0 for a unit polled off the page.
+    const int pane = paneOf(unit);
+    pollPane = pane;
     LineConversation& line = m_dispatch.conversation();
     LineRequest request;
     request.address = polledAddress();
@@ -360,7 +407,6 @@ void MultiUnitMonitor::onTimerM() {
     }
 
     ++pollUnit;
-    ++pollPane;
     if (pollUnit > last) {
         // A pass over the page has ended.
         if (s.recorderOn) {
@@ -384,11 +430,11 @@ void MultiUnitMonitor::onTimerM() {
             showPreviousPage();
             pageDownRequested = false;
         }
-        pollUnit = pageFirstUnit;
-        pollPane = 1;
-    } else if (pollPane > pageLastUnit - pageOffset) {
-        pollPane = 1;
+        // Page polling starts over on the new page; polling every device goes on where it was.
+        if (!s.pollAllUnits)
+            pollUnit = pageFirstUnit;
     }
+    pollPane = paneOf(pollUnit);
     multiReadFrame = protocol::readFrame(s.DeviceTable(pollUnit).Address);
     m_tickRunning = false;
 }
@@ -428,11 +474,7 @@ bool MultiUnitMonitor::askAfterNoReply() {
 
 void MultiUnitMonitor::showGap(int unit, int pane, const QString& quality, const QString& why) {
     AppState& s = m_ctx.state;
-    const QList<MultiPane>& view = panes();
-    if (pane >= 1 && pane <= view.size()) {
-        view[pane - 1].reading->setText(readinggap::text());
-        view[pane - 1].reading->setToolTip(why);
-    }
+    showInPane(pane, readinggap::text(), why);
     emit readingMissed(unit, quality);
     // The record line keeps one field per unit: a unit without a reading in this pass gets "-".
     if (s.recorderOn && !recordLineComplete)
@@ -447,16 +489,39 @@ void MultiUnitMonitor::handleMultiReply(const QString& reply, int unit, int pane
         return;
     // The first character is skipped whatever it is.
     r.ReadingFraction = protocol::readingFraction(reply, r.AnalogInterface);
-    const QList<MultiPane>& view = panes();
-    if (pane < 1 || pane > view.size())
-        return;
     const double reading = displayedReading(r);
-    view[pane - 1].reading->setText(numtext::toText(reading));
-    view[pane - 1].reading->setToolTip(QString());
+    // A unit polled off the page has no pane: its reading is recorded and published all the same.
+    showInPane(pane, numtext::toText(reading), QString());
     emit readingShown(unit, reading, displayedSetPoint(r));
     // The record line takes the value shown (its shortest text read back as a number).
     if (s.recorderOn && !recordLineComplete)
         multiRecordLine += numtext::fixed(numtext::toNumber(numtext::toText(reading))) + QStringLiteral("  ");
+}
+
+void MultiUnitMonitor::showInPane(int pane, const QString& text, const QString& toolTip) {
+    const QList<MultiPane>& view = panes();
+    if (pane < 1 || pane > view.size())
+        return;
+    // Polling as fast as the line allows, the panes follow at screen rate with the latest values: the
+    // window is never what holds the line back.
+    if (m_ctx.state.pollAsFast) {
+        m_paneShown[pane] = {text, toolTip};
+        if (!m_paneRefresh->isActive())
+            m_paneRefresh->start();
+        return;
+    }
+    view[pane - 1].reading->setText(text);
+    view[pane - 1].reading->setToolTip(toolTip);
+}
+
+void MultiUnitMonitor::refreshPanes() {
+    const QList<MultiPane>& view = panes();
+    for (auto it = m_paneShown.constBegin(); it != m_paneShown.constEnd(); ++it)
+        if (it.key() >= 1 && it.key() <= view.size()) {
+            view[it.key() - 1].reading->setText(it->first);
+            view[it.key() - 1].reading->setToolTip(it->second);
+        }
+    m_paneShown.clear();
 }
 
 QChar MultiUnitMonitor::polledAddress() const {

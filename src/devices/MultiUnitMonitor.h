@@ -1,6 +1,7 @@
-// The multi-unit monitor (RS-485): polls the units of the page shown one per TimerM tick, shows a page of
-// four or eight panes, sends set points from the panes' scroll bars, pages with "Up" and "Down", and
-// gathers the readings of a pass into the data recorder's line.
+// The multi-unit monitor (RS-485): polls the units of the page shown (or, with "Poll every device", every
+// unit of the table) one per TimerM tick (or, "As fast as the line allows", each as soon as the last one has
+// its outcome), shows a page of four or eight panes, sends set points from the panes' scroll bars, pages with
+// "Up" and "Down", and gathers the readings of a pass into the data recorder's line.
 #pragma once
 
 #include "LineConversation.h"
@@ -10,6 +11,7 @@
 #include "MultiUnitPanes.h"
 #include "ShownDevice.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -80,7 +82,7 @@ public:
     int pageFirstUnit = 1; // always pageOffset + 1
     int pageLastUnit = 0;
     int pollUnit = 1; // the unit polled in the present tick
-    int pollPane = 1; // its 1-based pane on the page
+    int pollPane = 1; // its 1-based pane on the page (0: polled off the page)
     QString multiReadFrame;
     bool pageUpRequested = false;
     bool pageDownRequested = false;
@@ -100,6 +102,17 @@ signals:
     void stopped();
 
 private:
+    // One poll: the tick's work.
+    void poll();
+    // The units a pass reads: the page's, or with "Poll every device" the whole table.
+    [[nodiscard]] int firstPolledUnit() const;
+    [[nodiscard]] int lastPolledUnit() const;
+    // The 1-based pane that shows `unit` on the page shown; 0 when it is not on it.
+    [[nodiscard]] int paneOf(int unit) const;
+    // A reading (or a gap) into its pane: at once, or polling as fast as the line allows at the next
+    // screen refresh.
+    void showInPane(int pane, const QString& text, const QString& toolTip);
+    void refreshPanes();
     // Steps 5 to 11 of starting (running true) and stopping (false).
     void applyMode(bool running);
     // Page reset to the first page.
@@ -133,4 +146,7 @@ private:
     BusHealth* m_health = nullptr;
     // The outcome of the present poll, once it came.
     std::optional<LineOutcome> m_outcome;
+    // What the panes show next (pane -> text, tool tip), polling as fast as the line allows.
+    QHash<int, std::pair<QString, QString>> m_paneShown;
+    QTimer* const m_paneRefresh = new QTimer(this);
 };

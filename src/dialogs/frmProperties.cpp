@@ -84,6 +84,8 @@ void frmProperties::takeForm() {
     optEcho = {ui.optEcho_0, ui.optEcho_1};
     chkReconnect = ui.chkReconnect;
     chkAskOnNoReply = ui.chkAskOnNoReply;
+    chkPollAllUnits = ui.chkPollAllUnits;
+    chkPollAsFast = ui.chkPollAsFast;
     optFlow = {ui.optFlow_0, ui.optFlow_1, ui.optFlow_2, ui.optFlow_3};
     cboTSs = ui.cboTSs;
     cboTSr = ui.cboTSr;
@@ -162,6 +164,8 @@ void frmProperties::LoadPropertySettings() {
         chkReconnect->setChecked(AppSettings::toBool(
             m_ctx.settings.read(QStringLiteral("Reconnect"), QStringLiteral("True")), true));
         chkAskOnNoReply->setChecked(s.askOnNoReply);
+        chkPollAllUnits->setChecked(s.pollAllUnits);
+        chkPollAsFast->setChecked(s.pollAsFast);
 
         cboTSs->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSsIndex));
         cboTSr->setCurrentIndex(AppSettings::clampIntervalIndex(s.timeSrIndex));
@@ -351,6 +355,10 @@ void frmProperties::cmdOK_Click() {
     store.write(QStringLiteral("Reconnect"), AppSettings::fromBool(chkReconnect->isChecked()));
     s.askOnNoReply = chkAskOnNoReply->isChecked();
     store.write(QStringLiteral("AskOnNoReply"), AppSettings::fromBool(s.askOnNoReply));
+    s.pollAllUnits = chkPollAllUnits->isChecked();
+    store.write(QStringLiteral("PollAllUnits"), AppSettings::fromBool(s.pollAllUnits));
+    s.pollAsFast = chkPollAsFast->isChecked();
+    store.write(QStringLiteral("PollAsFast"), AppSettings::fromBool(s.pollAsFast));
     store.write(QStringLiteral("Interface"), AppSettings::fromBool(s.rs232Selected));
     store.write(QStringLiteral("Time_ss"), QString::number(s.timeSsIndex));
     store.write(QStringLiteral("Time_sr"), QString::number(s.timeSrIndex));

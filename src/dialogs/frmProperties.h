@@ -67,6 +67,8 @@ public:
     std::array<QRadioButton*, 2> optEcho{};
     QCheckBox* chkReconnect = nullptr;
     QCheckBox* chkAskOnNoReply = nullptr;
+    QCheckBox* chkPollAllUnits = nullptr;
+    QCheckBox* chkPollAsFast = nullptr;
     std::array<QRadioButton*, 4> optFlow{};
     QComboBox* cboTSs = nullptr;
     QComboBox* cboTSr = nullptr;

@@ -74,6 +74,13 @@ void AutoLog::writeAutoLogLine(const QString& recordLine) {
         closeAutoLog();
 }
 
+void AutoLog::writeHeaderLine(const QString& text) {
+    if (!m_file.isOpen())
+        return;
+    if (!write(bytesOf(text + QStringLiteral("\r\n"))))
+        closeAutoLog();
+}
+
 void AutoLog::closeAutoLog() {
     if (m_file.isOpen()) {
         // A trailer the operator gives up is left out; the file is closed all the same.

@@ -40,6 +40,8 @@ public:
     QTimer* const Timer5;
 
     [[nodiscard]] bool isOpen() const { return m_file.isOpen(); }
+    // A line of its own, without the date in front (what the record lines that follow hold).
+    void writeHeaderLine(const QString& text);
     [[nodiscard]] QString path() const { return m_file.path(); }
     // The file, for tests that make a write fail.
     [[nodiscard]] LogFile& file() { return m_file; }

@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <memory>
 #include <QTableView>
+#include <memory>
 
 using namespace multitest;
 
