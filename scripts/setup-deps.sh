@@ -7,6 +7,8 @@ packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-charts-dev l
 # The MQTT publisher: its client library and the keychain for the broker password; the broker (started by
 # the tests on loopback, at /usr/sbin/mosquitto) and its command line clients (mosquitto_sub, mosquitto_passwd).
 packages+=(libmosquitto-dev qtkeychain-qt6-dev mosquitto mosquitto-clients)
+# The publisher's TLS tests make their own certificate authority with the openssl command line.
+packages+=(openssl)
 if [ "${1:-}" = "fuzz" ]; then
     # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
     packages+=(clang libclang-rt-14-dev)
