@@ -169,6 +169,11 @@ QString MqttBroker::log() const {
     return QString::fromLocal8Bit(file.readAll());
 }
 
+bool MqttBroker::waitForLog(const QString& text, int timeoutMs) const {
+    LocalWait::until([&] { return log().contains(text); }, timeoutMs, 10);
+    return log().contains(text);
+}
+
 bool MqttBroker::launch() {
     // The log goes to a file, not a pipe: a broker that logs while the test's event loop does not run
     // (a test waiting on its own threads) never blocks on a full pipe.

@@ -74,6 +74,9 @@ public:
     [[nodiscard]] QString error() const { return m_error; }
     // What the broker wrote to its log so far (every run since start()).
     [[nodiscard]] QString log() const;
+    // Lets events run until the log holds `text` (true) or `timeoutMs` passed: the broker may log what
+    // it did a moment after a client saw it.
+    bool waitForLog(const QString& text, int timeoutMs = 10000) const;
 
 private:
     [[nodiscard]] bool launch();

@@ -5,12 +5,15 @@
 // The connect hold: the relay listens with a backlog of 0 and first fills that one-place accept queue with a
 // connection of its own. While the queue is full Linux drops every SYN that arrives (no SYN-ACK, no reset),
 // so a client's connect() stays in SYN-SENT and its kernel sends the SYN again later; once `connectHoldMs`
-// have passed the relay takes its own connection off the queue and the client's next SYN gets through. The
-// wait is therefore the hold rounded up to the client's next SYN retransmission. On Linux 6.7 and later
-// (net.ipv4.tcp_syn_linear_timeouts = 4) those come about 1 s apart for the first four, then 2 s, 4 s ...
-// later; older kernels send them 1 s, 3 s, 7 s ... after the connect. The hold is counted from start():
-// a client that connects at once, with the default of 2000 ms, waits about 2 s here (3 s on an older
-// kernel); any hold between about 1.1 s and 2 s gives the same.
+// have passed the relay takes its own connection off the queue (and from then on listens with a backlog of
+// 16), and the client's next SYN gets through. The wait is therefore the hold rounded up to the client's
+// next SYN retransmission, counted from the client's connect():
+// - kernels with net.ipv4.tcp_syn_linear_timeouts (4 by default; this machine, 6.18) send it again about
+//   1, 2, 3, 4, 5 and 7 s after the connect: holds of 500, 1100, 1500, 2000, 2200, 3200 ms were measured
+//   as waits of 1.02, 2.05, 2.05, 2.05, 3.08, 4.08 s;
+// - older kernels (Debian 12's 6.1) back off from the start, 1, 3, 7 s ...: a hold of 2000 ms waits 3 s.
+// The hold is counted from start(), the wait from the client's connect: start the relay just before the
+// client connects. With the default of 2000 ms a client that connects at once waits 2 to 3 s.
 #pragma once
 
 #include <QString>

@@ -394,7 +394,7 @@ private slots:
             QCOMPARE(sub.messages(QStringLiteral("infra/cert")).value(0).payload,
                      QByteArray("with a certificate"));
         } else {
-            QVERIFY2(broker.log().contains(brokerSays), qPrintable(broker.log()));
+            QVERIFY2(broker.waitForLog(brokerSays), qPrintable(broker.log()));
         }
     }
 
