@@ -57,10 +57,9 @@ public:
     // locally; typed characters still go out, and their local echo is added at the end.
     void setViewOptions(TerminalView::Options options);
     [[nodiscard]] TerminalView::Options viewOptions() const { return m_options; }
-    // What the terminal holds: the received text after its rules, as lines with their times, for the plain
-    // and timestamps views; and beside it the bytes as they came, for the hex view.
+    // What the terminal holds for the plain and timestamps views: the received text after its rules, as lines
+    // with their times. The hex view draws the bytes as they came, held beside it.
     [[nodiscard]] const TerminalLines& held() const { return m_lines; }
-    [[nodiscard]] const TerminalBytes& heldBytes() const { return m_bytes; }
 
     // The terminal's length, received text not yet shown included, counting each line break as the two
     // characters CR LF it stands for.
