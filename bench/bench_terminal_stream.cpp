@@ -5,8 +5,12 @@
 // and the terminal into txtTerm (offscreen). Reports the CPU of the program's process and the bytes that
 // arrived against the bytes sent in the same time.
 //
+// With `nocr` the child writes 64 KB of text without a single CR or LF once, at the same pace: one line
+// that keeps growing past the terminal's bound. The figures then cover the whole stream, from its first byte
+// to its last one shown, and the run ends there (`seconds` is not used).
+//
 // Usage: bench_terminal_stream [seconds=10] [baud=115200] [plain|stamps|hex: the terminal's view, default
-// plain]
+// plain] [lines|nocr: what is written, default lines]
 #include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "PortConnection.h"
@@ -27,6 +31,7 @@
 namespace {
 
 constexpr int kPaceMs = 10;
+constexpr qint64 kLongLineBytes = 64 * 1024;
 
 // Forwards to the program's line control and counts the bytes the program takes from it.
 class CountingLine final : public SerialControl {
@@ -56,19 +61,35 @@ private:
     SerialControl& m_inner;
 };
 
-// The child: waits for the go byte, then writes reading lines at `bytesPerSecond` until killed.
-[[noreturn]] void writeStream(int master, int go, double bytesPerSecond) {
+// What the child writes: reading lines (1 MB of them, over and over), or `kLongLineBytes` of the same
+// readings without their line ends, once.
+QByteArray streamText(bool longLine) {
+    QByteArray text;
+    for (int n = 0; text.size() < (longLine ? kLongLineBytes : 1 << 20); ++n)
+        text += "#" + QByteArray::number(2500 + (n * 37) % 500) + " flow 12.34 SLPM total 5678.9" +
+                (longLine ? " " : "\r\n");
+    if (longLine)
+        text.truncate(kLongLineBytes);
+    return text;
+}
+
+// The child: waits for the go byte, then writes `text` at `bytesPerSecond` until killed, over and over, or
+// once and then waits to be killed.
+[[noreturn]] void writeStream(int master, int go, double bytesPerSecond, const QByteArray& text, bool once) {
     char c = 0;
     if (::read(go, &c, 1) != 1)
         _exit(1);
-    QByteArray text;
-    for (int n = 0; text.size() < 1 << 20; ++n)
-        text += "#" + QByteArray::number(2500 + (n * 37) % 500) + " flow 12.34 SLPM total 5678.9\r\n";
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     qint64 sent = 0;
     for (qint64 k = 1;; ++k) {
-        const qint64 due = qint64(double(k * kPaceMs) * bytesPerSecond / 1000.0);
+        qint64 due = qint64(double(k * kPaceMs) * bytesPerSecond / 1000.0);
+        if (once && due >= text.size()) {
+            due = text.size();
+            if (sent >= due)
+                for (;;)
+                    ::pause();
+        }
         while (sent < due) {
             const qint64 at = sent % text.size();
             const qint64 n = std::min(due - sent, qint64(text.size()) - at);
@@ -94,6 +115,8 @@ int main(int argc, char** argv) {
     const int baud = argc > 2 ? std::max(300, std::atoi(argv[2])) : 115200;
     const double bytesPerSecond = baud / 10.0;
     const QByteArray view = argc > 3 ? QByteArray(argv[3]) : QByteArray("plain");
+    const bool longLine = argc > 4 && QByteArray(argv[4]) == "nocr";
+    const QByteArray text = streamText(longLine);
 
     // The pty and the writer come first, before Qt starts any thread.
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -110,7 +133,7 @@ int main(int argc, char** argv) {
     }
     if (writer == 0) {
         ::close(go[1]);
-        writeStream(master, go[0], bytesPerSecond);
+        writeStream(master, go[0], bytesPerSecond, text, longLine);
     }
     ::close(go[0]);
 
@@ -136,6 +159,39 @@ int main(int argc, char** argv) {
         if (!line.PortOpen()) {
             std::fprintf(stderr, "the port did not open on %s\n", qPrintable(slave));
             status = 1;
+        } else if (longLine) {
+            // From the go byte on: the line grows from nothing, past the terminal's bound, to its last byte
+            // shown.
+            const double cpu0 = bench::cpuSeconds();
+            QElapsedTimer t;
+            t.start();
+            [[maybe_unused]] const ssize_t started = ::write(go[1], "g", 1);
+            const qint64 limitMs = qint64(3000.0 * double(kLongLineBytes) / bytesPerSecond) + 5000;
+            while (line.received < kLongLineBytes && t.elapsed() < limitMs)
+                bench::runEvents(20);
+            const double streamed = double(t.nsecsElapsed()) / 1e9;
+            bench::runEvents(3 * Terminal::kShowMs);
+            program.terminal->flushPending();
+            const double wall = double(t.nsecsElapsed()) / 1e9;
+            const double cpu = bench::cpuSeconds() - cpu0;
+            std::printf("terminal (%s view) receiving %lld bytes without a CR at %d baud on %s\n",
+                        view.constData(), static_cast<long long>(kLongLineBytes), baud, qPrintable(slave));
+            std::printf("  CPU %.3f s over %.1f s (%.1f s of them streaming) = %.2f %% of one core\n", cpu,
+                        wall, streamed, 100.0 * cpu / wall);
+            std::printf("  received %lld of %lld bytes; terminal length %lld\n",
+                        static_cast<long long>(line.received), static_cast<long long>(kLongLineBytes),
+                        static_cast<long long>(program.terminal->terminalLength()));
+            const QByteArray name =
+                view == "plain" ? QByteArray("terminal_stream_nocr") : "terminal_stream_nocr_" + view;
+            bench::result(name.constData(), {{"seconds", wall},
+                                             {"baud", double(baud)},
+                                             {"bytes", double(line.received)},
+                                             {"cpu_s", cpu},
+                                             {"cpu_pct", 100.0 * cpu / wall},
+                                             {"prompts", double(m.prompts.unexpected)}});
+            ::kill(writer, SIGKILL);
+            (void)program.port->stopTerminal();
+            status = line.received == kLongLineBytes && m.prompts.unexpected == 0 ? 0 : 1;
         } else {
             [[maybe_unused]] const ssize_t started = ::write(go[1], "g", 1);
             bench::runEvents(1000); // the stream is flowing and the box is full to its bound

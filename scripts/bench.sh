@@ -22,6 +22,8 @@ BENCHES=(
     "bench_program_run 20"
     "bench_terminal_stream 10 115200"
     "bench_terminal_stream 10 115200 stamps"
+    "bench_terminal_stream 10 115200 plain nocr"
+    "bench_terminal_stream 10 115200 hex nocr"
     "bench_terminal_append 1 16 64"
     "bench_textfile_send 1024 512"
     "bench_startup 7"
@@ -82,6 +84,7 @@ for b in "${BENCHES[@]}"; do
     [[ $name == bench_trend ]] && log=$name-${args%% *}
     [[ $args == *nohealth ]] && log=$name-nohealth
     [[ $name == bench_terminal_stream && $args == *stamps ]] && log=$name-stamps
+    [[ $name == bench_terminal_stream && $args == *nocr ]] && log=$name-nocr-$(awk '{ print $3 }' <<<"$args")
     [[ $name == bench_mqtt && $args == backlog* ]] && log=$name-backlog
     (cd "$BUILD/bench" && QT_QPA_PLATFORM=offscreen timeout 300 "$exe" $args) >"$LOGS/$log.txt" 2>"$LOGS/$log.err"
     rc=$?
@@ -157,6 +160,9 @@ ratio() {
 stamps_ratio=$(ratio terminal_stream_stamps.cpu_pct terminal_stream.cpu_pct)
 R[terminal_stream.stamps_ratio]=$stamps_ratio
 [[ $stamps_ratio == n/a ]] && unset 'R[terminal_stream.stamps_ratio]'
+nocr_hex_ratio=$(ratio terminal_stream_nocr_hex.cpu_s terminal_stream_nocr.cpu_s)
+R[terminal_stream.nocr_hex_ratio]=$nocr_hex_ratio
+[[ $nocr_hex_ratio == n/a ]] && unset 'R[terminal_stream.nocr_hex_ratio]'
 
 compilers=$(awk '{ n++; if ($1 > 0) busy++; if ($1 > max) max = $1; la += $2 } END {
     printf "%d of %d one-second samples saw a compiler (cc1plus) running, at most %d at once; mean 1-minute load average %.2f", busy, n, max, (n ? la / n : 0) }' "$LOGS/load.txt")
@@ -210,6 +216,7 @@ nothing here fails a build.
 | Program run: tick spacing mean | $(v program_run.mean_ms %.2f) ms | 108–120 ms | $(verdict program_run.mean_ms 'x >= 108 && x <= 120') |
 | Terminal receiving a continuous 115200-baud stream: CPU | $(v terminal_stream.cpu_pct) % ($(v terminal_stream.received_pct %.1f) % of the bytes sent arrived) | none set | —$(why bench_terminal_stream) |
 | Terminal on the same stream with Show Timestamps on: CPU against timestamps off | $(v terminal_stream_stamps.cpu_pct) % against $(v terminal_stream.cpu_pct) % (${stamps_ratio}×) | ≤ 1.5× | $(verdict terminal_stream.stamps_ratio 'x <= 1.5') |
+| Terminal on 64 KB without a CR at 115200 baud, one line growing past the bound, with Show Hex on: CPU against the plain view | $(v terminal_stream_nocr_hex.cpu_s %.3f) s against $(v terminal_stream_nocr.cpu_s %.3f) s (${nocr_hex_ratio}×) | ≤ 1.5× | $(verdict terminal_stream.nocr_hex_ratio 'x <= 1.5') |
 | Terminal beside CuteCom on one 115200-baud stream, 16-byte pieces, under one Xvfb: CPU | $(v terminal_peers.dravelo_cpu_pct) % against CuteCom $(v terminal_peers.cutecom_cpu_pct) % ($(ratio terminal_peers.dravelo_cpu_pct terminal_peers.cutecom_cpu_pct)×), GTKTerm $(v terminal_peers.gtkterm_cpu_pct) % | below both | $(peers_verdict) (see "Terminal beside other serial terminals") |
 | Terminal append, cursor edits at the end: CPU per MB | $(v terminal_append.cpu_s_per_mb %.3f) s | < 0.5 s | $(verdict terminal_append.cpu_s_per_mb 'x < 0.5')$(why bench_terminal_append) |
 | Naive whole-text replacement, same stream: CPU per MB | $(v terminal_append.naive_cpu_s_per_mb %.2f) s | (comparison) | — |
@@ -318,7 +325,7 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 | \`bench_single_monitor\` | The whole program on the simulated line, one device, sampling interval 50 ms, auto log open and recorder on; 15 s of Auto Single. Spacing is measured between the read frames written to the line. |
 | \`bench_multi_monitor\` | 64 devices on the simulated line, 8-pane page, 50 ms, auto log and recorder on; 15 s of Auto Multi; run a second time with the bus health bookkeeping off (\`nohealth\`). |
 | \`bench_program_run\` | One device on the simulated line; a program whose step 1 ramps to 100 %F.S. over 20 s (steps 2–12 empty), started as Timer9 starts it; CPU over the whole run including the closing pause. |
-| \`bench_terminal_stream\` | A child process writes reading lines into the master side of a pty at 11520 bytes/s (10 ms pacing, the byte rate of 115200 baud 8N1); the program has Com1 on the pty's slave side (real \`QSerialPort\` backend) with the terminal started, so the text goes through the receive handler and the terminal into txtTerm. CPU of the program's process over 10 s after a 1 s start. |
+| \`bench_terminal_stream\` | A child process writes reading lines into the master side of a pty at 11520 bytes/s (10 ms pacing, the byte rate of 115200 baud 8N1); the program has Com1 on the pty's slave side (real \`QSerialPort\` backend) with the terminal started, so the text goes through the receive handler and the terminal into txtTerm. CPU of the program's process over 10 s after a 1 s start. With \`nocr\` (plain and hex views) the child writes 64 KB of the same readings without any CR or LF, once, at the same pace; CPU from the first byte until the last one is shown (about 6 s). |
 | \`bench_terminal_append\` | 1 MB of reading lines handed to the terminal's append in 16-byte chunks as fast as it goes, events processed after each chunk; then 5 s of the same appends paced at 11520 bytes/s by a 1 ms timer (and 5 s of that timer alone); beside them 64 kB through a naive whole-text replacement on a full box. |
 | \`bench_textfile_send\` | Transmit Text File of a 1 MB file through the real backend into a socat pty pair, \`cat\` copying the far end into a file that is then compared with the source. |
 | \`bench_startup\` | The real \`dravelo\` executable (copied beside a one-device setup.dat, Com1 = sim, settings in a temporary folder), started 7 times with \`DRAVELO_EXIT_AFTER_SHOWN=1\` (main() prints the time to the first exposed window and quits); the first run only warms the page cache. Max resident set from getrusage(RUSAGE_CHILDREN). |

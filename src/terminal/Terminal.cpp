@@ -33,8 +33,8 @@ Terminal::Terminal(AppContext& context, Shell& shell, TerminalEdit& box)
     connect(&m_showTimer, &QTimer::timeout, this, [this] {
         // While text keeps coming, it keeps being gathered; after a quiet interval the next text shows at
         // once.
-        const bool had =
-            !m_pending.isEmpty() || m_pendingErase > 0 || m_pendingDrop > 0 || m_lines.hasChanges();
+        const bool had = !m_pending.isEmpty() || m_pendingErase > 0 || m_pendingDrop > 0 ||
+                         m_lines.hasChanges() || m_bytes.hasChanges();
         flushPending();
         if (had)
             m_showTimer.start();
@@ -77,6 +77,7 @@ Terminal::~Terminal() = default;
 void Terminal::showText(const QString& text) {
     flushPending();
     m_lines.replace(text, timeOfDay());
+    m_bytes.replace(text.toLatin1(), timeOfDay());
     if (m_options.plain())
         m_box->setPlainText(text);
     else
@@ -103,12 +104,16 @@ void Terminal::redrawAll() {
     m_box->setReadOnly(!m_options.plain());
     // Hex rows line up in columns only in a fixed-pitch font.
     m_box->setFont(m_options.hex ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : m_plainFont);
-    TerminalLines::Changes all = m_lines.takeChanges();
-    all.reset = true;
+    TerminalLines::Changes allLines = m_lines.takeChanges();
+    allLines.reset = true;
+    TerminalBytes::Changes allBytes = m_bytes.takeChanges();
+    allBytes.reset = true;
     if (m_options.plain())
         m_box->setPlainText(m_lines.plainText());
+    else if (m_options.hex)
+        m_view.draw(*m_box->document(), m_bytes, allBytes, m_options);
     else
-        m_view.draw(*m_box->document(), m_lines, all, m_options);
+        m_view.draw(*m_box->document(), m_lines, allLines, m_options);
     m_box->moveCursor(QTextCursor::End);
     m_box->ensureCursorVisible();
 }
@@ -121,9 +126,12 @@ bool Terminal::onKey(int code) {
         // A drawn view is not edited locally: the key goes out, and its echo joins the held text.
         if (!comm.PortOpen())
             return true;
-        (void)comm.Output(QByteArray(1, char(code)));
+        const QByteArray typed(1, char(code));
+        (void)comm.Output(typed);
         if (m_ctx.state.echoOn) {
+            // The echo is what went out: in hex the byte itself, elsewhere after the received text's rules.
             m_lines.add(terminaltext::process(QString(QChar(code))), [this] { return timeOfDay(); });
+            m_bytes.add(typed, [this] { return timeOfDay(); });
             flushPending();
         }
         return true;
@@ -174,8 +182,10 @@ void Terminal::dropLeading(qsizetype count) {
 
 void Terminal::appendReceivedText(const QString& text) {
     const terminaltext::Received r = terminaltext::process(text);
-    // The held text, with the time of each line's first character, whatever the view.
+    // The held text, with the time of each line's first character, and the bytes as they came, with the time
+    // of each row's first byte, whatever the view. The text holds one character per byte.
     m_lines.add(r, [this] { return timeOfDay(); });
+    m_bytes.add(text.toLatin1(), [this] { return timeOfDay(); });
     if (m_options.plain())
         addPlain(r);
     if (m_commLogFile.isOpen() && !r.text.isEmpty())
@@ -215,17 +225,36 @@ bool Terminal::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void Terminal::flushPending() {
-    if (!m_options.plain()) {
-        if (!m_lines.hasChanges())
+void Terminal::drawChanges() {
+    if (m_options.hex) {
+        if (m_lines.hasChanges())
+            (void)m_lines.takeChanges();
+        if (!m_bytes.hasChanges())
             return;
         const QScopedValueRollback<bool> editing(m_editing, true);
-        const TerminalLines::Changes changes = m_lines.takeChanges();
-        m_box->editQuietly([&] { return m_view.draw(*m_box->document(), m_lines, changes, m_options); });
+        const TerminalBytes::Changes changes = m_bytes.takeChanges();
+        m_box->editQuietly([&] { return m_view.draw(*m_box->document(), m_bytes, changes, m_options); });
         return;
     }
+    if (m_bytes.hasChanges())
+        (void)m_bytes.takeChanges();
+    if (!m_lines.hasChanges())
+        return;
+    const QScopedValueRollback<bool> editing(m_editing, true);
+    const TerminalLines::Changes changes = m_lines.takeChanges();
+    m_box->editQuietly([&] { return m_view.draw(*m_box->document(), m_lines, changes, m_options); });
+}
+
+void Terminal::flushPending() {
+    if (!m_options.plain()) {
+        drawChanges();
+        return;
+    }
+    // The plain box follows the received text by itself.
     if (m_lines.hasChanges())
-        (void)m_lines.takeChanges(); // the plain box follows the received text by itself
+        (void)m_lines.takeChanges();
+    if (m_bytes.hasChanges())
+        (void)m_bytes.takeChanges();
     if (m_pending.isEmpty() && m_pendingErase == 0 && m_pendingDrop == 0)
         return;
     TerminalEdit* box = m_box;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LogFile.h"
+#include "TerminalBytes.h"
 #include "TerminalLines.h"
 #include "TerminalView.h"
 
@@ -30,8 +31,9 @@ public:
     bool onKey(int code);
 
     // Adds received text at the end of txtTerm (backspaces, line feeds and carriage returns handled, the
-    // oldest text dropped past the bound) and copies it to the communications log at once when one is open.
-    // Text after a quiet interval shows at once; text following it within kShowMs is shown together.
+    // oldest text dropped past the bound; in hex the bytes as they came) and copies it to the communications
+    // log at once when one is open. Text after a quiet interval shows at once; text following it within
+    // kShowMs is shown together.
     void appendReceivedText(const QString& text);
     // Puts received text not yet shown into the box now. Code that reads or changes txtTerm directly calls
     // this first.
@@ -51,11 +53,12 @@ public:
     [[nodiscard]] bool commLogOpen() const;
 
     // The view options (Terminal > Show Timestamps, Show Hex), stored in the settings. They change only how
-    // the held text is drawn: switching redraws what the terminal holds. With an option on, the box is not
-    // edited locally; typed characters still go out, and their local echo is added at the end.
+    // what the terminal holds is drawn: switching redraws it. With an option on, the box is not edited
+    // locally; typed characters still go out, and their local echo is added at the end.
     void setViewOptions(TerminalView::Options options);
     [[nodiscard]] TerminalView::Options viewOptions() const { return m_options; }
-    // What the terminal holds: the received text after its rules, as lines with their times.
+    // What the terminal holds for the plain and timestamps views: the received text after its rules, as lines
+    // with their times. The hex view draws the bytes as they came, held beside it.
     [[nodiscard]] const TerminalLines& held() const { return m_lines; }
 
     // The terminal's length, received text not yet shown included, counting each line break as the two
@@ -75,6 +78,9 @@ private:
     void addPlain(const terminaltext::Received& r);
     // Draws all of the held text anew in the current view.
     void redrawAll();
+    // Brings a drawn view up to what changed in what it draws; the changes of what it does not draw are
+    // dropped (switching redraws everything anyway).
+    void drawChanges();
     [[nodiscard]] int timeOfDay() const;
 
     AppContext& m_ctx;
@@ -91,6 +97,7 @@ private:
     bool m_editing = false; // the box is being changed here
     QTimer m_showTimer;
     TerminalLines m_lines;
+    TerminalBytes m_bytes;
     TerminalView m_view;
     TerminalView::Options m_options;
     QFont m_plainFont; // the box's own font, for the views without hex

@@ -1,6 +1,7 @@
 // The terminal's view options end to end: the program on the real serial backend, dravelo-devsim answering
-// on a pseudo-terminal. With timestamps and hex on, the device's answers are drawn as timed hex rows, the
-// communications log holds the bytes as they came, and switching back shows the plain text.
+// on a pseudo-terminal. With timestamps and hex on, the device's answers are drawn as a timed hex row of the
+// bytes as they came, the communications log holds the received text, and switching back shows the plain
+// text.
 #include "E2EProgram.h"
 #include "Terminal.h"
 
@@ -33,14 +34,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.app->terminal->held().lines().size(), size_t(2), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(p.app->terminal->held().lines().back().ended, 3000);
         p.app->terminal->flushPending();
-        // "#OK" and its CR LF, each line with the time its first byte arrived.
+        // Both answers as the device sent them, "#OK" and a CR each, in one row with the time its first byte
+        // arrived.
         const QRegularExpression row(
-            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  23 4F 4B 0D 0A {35}#OK\\.\\.$"));
-        const QStringList rows = w.txtTerm->toPlainText().split(u'\n');
-        QCOMPARE(rows.size(), 2);
-        for (const QString& r : rows)
-            QVERIFY2(row.match(r).hasMatch(), qPrintable(r));
-        QVERIFY(rows[0].left(12) <= rows[1].left(12));
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  23 4F 4B 0D 23 4F 4B 0D {26}#OK\\.#OK\\.$"));
+        const QString rows = w.txtTerm->toPlainText();
+        QVERIFY2(row.match(rows).hasMatch(), qPrintable(rows));
 
         w.runCommand(QStringLiteral("mnuShowHex"));
         w.runCommand(QStringLiteral("mnuShowTimestamps"));

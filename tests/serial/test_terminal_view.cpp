@@ -1,6 +1,7 @@
 // The terminal's view options in the whole window: each line with the time of its first character, the hex
-// rows, redrawing on switching, the stored choices, typing in a drawn view, and what stays as it was (the
-// received text's rules, the bound on its length, the communications log).
+// rows of the bytes as they came (and their bound), redrawing on switching, the stored choices, typing in a
+// drawn view, and what stays as it was (the received text's rules, the bound on its length, the
+// communications log).
 #include "Terminal.h"
 #include "TerminalView.h"
 #include "TestWindow.h"
@@ -9,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 using Chunks = QList<QPair<int, QByteArray>>; // milliseconds to wait, then the bytes arriving
@@ -41,6 +44,14 @@ QByteArray readAll(const QString& path) {
 QString spaces(int n) {
     return QString(n, u' ');
 }
+
+// A hex row as drawn: the pairs given, the space for sixteen, and the characters beside them.
+QString hexRow(const char* pairs, const char* chars) {
+    const QString p = QString::fromLatin1(pairs);
+    return p + spaces(TerminalView::kHexBytesPerRow * 3 + 1 - int(p.size())) + QString::fromLatin1(chars);
+}
+
+const QString kTen = QStringLiteral("10:00:00.000  ");
 } // namespace
 
 class TestTerminalView : public QObject {
@@ -88,36 +99,181 @@ private slots:
         t.prompts.verifyAllUsed();
     }
 
-    // Hex: sixteen bytes to a row (the line break as its CR LF), the printable characters beside them, the
-    // time on a line's first row only.
+    // Hex: the bytes as they came, sixteen to a row whatever they are, the printable characters beside them,
+    // each row with the time its first byte arrived. No line-end rule applies: a CR, an LF and a backspace
+    // are bytes like any other, and a row ends only when it holds sixteen.
     void hexRows_data() {
         QTest::addColumn<bool>("stamps");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("display");
-        const QString row1 =
-            QStringLiteral("23 32 35 30 30 20 66 6C 6F 77 20 31 32 2E 33 34  #2500 flow 12.34");
-        const QString row2 = QStringLiteral("20 53 4C 50 4D 0D 0A ") + spaces(28) + QStringLiteral(" SLPM..");
-        QTest::newRow("two rows") << false << QByteArray("#2500 flow 12.34 SLPM\r\n") << row1 + u'\n' + row2;
-        QTest::newRow("with the time") << true << QByteArray("#2500 flow 12.34 SLPM\r\n")
-                                       << QStringLiteral("10:00:00.000  ") + row1 + u'\n' + spaces(14) + row2;
+        QTest::addColumn<Chunks>("chunks");
+        QTest::addColumn<QStringList>("rows");
+        const QString row1 = hexRow("23 32 35 30 30 20 66 6C 6F 77 20 31 32 2E 33 34", "#2500 flow 12.34");
+        const QString row2 = hexRow("20 53 4C 50 4D 0D 0A", " SLPM..");
+        QTest::newRow("two rows") << false << Chunks{{0, "#2500 flow 12.34 SLPM\r\n"}}
+                                  << QStringList{row1, row2};
+        QTest::newRow("with the time, on every row")
+            << true << Chunks{{0, "#2500 flow 12.34 SLPM\r\n"}} << QStringList{kTen + row1, kTen + row2};
         QTest::newRow("unprintable and high bytes as dots")
-            << false << QByteArray("\x01\xe9~")
-            << QStringLiteral("01 E9 7E ") + spaces(40) + QStringLiteral("..~");
-        QTest::newRow("lines start new rows")
-            << false << QByteArray("a\rb")
-            << QStringLiteral("61 0D 0A ") + spaces(40) + QStringLiteral("a..\n62 ") + spaces(46) +
-                   QStringLiteral("b");
+            << false << Chunks{{0, "\x01\xe9~"}} << QStringList{hexRow("01 E9 7E", "..~")};
+        QTest::newRow("a CR alone: no LF added, no new row")
+            << false << Chunks{{0, "a\rb"}} << QStringList{hexRow("61 0D 62", "a.b")};
+        QTest::newRow("an LF alone is kept")
+            << false << Chunks{{0, "x\ny"}} << QStringList{hexRow("78 0A 79", "x.y")};
+        QTest::newRow("CR LF inside a row")
+            << false << Chunks{{0, "x\r\ny"}} << QStringList{hexRow("78 0D 0A 79", "x..y")};
+        QTest::newRow("LF CR stays in its order")
+            << false << Chunks{{0, "a\n\rb"}} << QStringList{hexRow("61 0A 0D 62", "a..b")};
+        QTest::newRow("CR and LF in two chunks")
+            << false << Chunks{{0, "x\r"}, {100, "\ny"}} << QStringList{hexRow("78 0D 0A 79", "x..y")};
+        QTest::newRow("a backspace inside a chunk is a byte")
+            << false << Chunks{{0, "ab\bc"}} << QStringList{hexRow("61 62 08 63", "ab.c")};
+        QTest::newRow("a backspace starting a chunk erases nothing shown")
+            << false << Chunks{{0, "a\r"}, {10, "\bb"}} << QStringList{hexRow("61 0D 08 62", "a..b")};
+        QTest::newRow("other control bytes, NUL and DEL")
+            << false << Chunks{{0, QByteArray("\x07\t\x00\x1b[K\x7f\xff\r", 9)}}
+            << QStringList{hexRow("07 09 00 1B 5B 4B 7F FF 0D", "....[K...")};
+        QTest::newRow("sixteen bytes fill a row, the seventeenth starts the next at its own time")
+            << true << Chunks{{0, "0123456789abcdef"}, {250, "g"}}
+            << QStringList{kTen +
+                               hexRow("30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66", "0123456789abcdef"),
+                           QStringLiteral("10:00:00.250  ") + hexRow("67", "g")};
+        QTest::newRow("a row filled over two chunks has the time of its first byte")
+            << true << Chunks{{0, "abc"}, {100, "defghijklmnopq"}}
+            << QStringList{kTen +
+                               hexRow("61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70", "abcdefghijklmnop"),
+                           QStringLiteral("10:00:00.100  ") + hexRow("71", "q")};
+        QTest::newRow("a CR LF across the row boundary")
+            << true << Chunks{{0, QByteArray(15, 'a') + "\r"}, {40, "\n"}}
+            << QStringList{kTen +
+                               hexRow("61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 0D", "aaaaaaaaaaaaaaa."),
+                           QStringLiteral("10:00:00.040  ") + hexRow("0A", ".")};
+        QTest::newRow("replies share a row, the time that of the row's first byte")
+            << true << Chunks{{0, "#OK\r"}, {500, "#OK\r"}}
+            << QStringList{kTen + hexRow("23 4F 4B 0D 23 4F 4B 0D", "#OK.#OK.")};
     }
     void hexRows() {
         QFETCH(bool, stamps);
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, display);
+        QFETCH(Chunks, chunks);
+        QFETCH(QStringList, rows);
         TestWindow t;
         t.start();
         setOptions(t, stamps, true);
         QVERIFY(t.comm.setPortOpen(true).isEmpty());
-        t.comm.feed(bytes);
-        QCOMPARE(shown(t), display);
+        feed(t, chunks);
+        QCOMPARE(shown(t).split(u'\n'), rows);
+        // Drawn from scratch, the same.
+        setOptions(t, stamps, false);
+        setOptions(t, stamps, true);
+        QCOMPARE(t.win().txtTerm->toPlainText().split(u'\n'), rows);
+    }
+
+    // The hex view and the plain view show the same received bytes, each in its own way, whichever is on when
+    // they arrive and however often the view is switched.
+    void switchingKeepsBothViews() {
+        TestWindow t;
+        t.start();
+        QVERIFY(t.comm.setPortOpen(true).isEmpty());
+        feed(t, {{0, "ab\bc\r\n"}, {100, "d\ne\r"}});
+        QCOMPARE(shown(t), QStringLiteral("ac\nde\n"));
+        setOptions(t, false, true);
+        const QStringList first{hexRow("61 62 08 63 0D 0A 64 0A 65 0D", "ab.c..d.e.")};
+        QCOMPARE(shown(t).split(u'\n'), first);
+        feed(t, {{100, "\bf"}}); // the backspace erases the line break in the plain view
+        QCOMPARE(shown(t).split(u'\n'),
+                 QStringList{hexRow("61 62 08 63 0D 0A 64 0A 65 0D 08 66", "ab.c..d.e..f")});
+        setOptions(t, false, false);
+        QCOMPARE(shown(t), QStringLiteral("ac\ndef"));
+        setOptions(t, true, false);
+        QCOMPARE(shown(t), QStringLiteral("10:00:00.000  ac\n10:00:00.100  def"));
+        feed(t, {{900, QByteArray("0123456789\n")}});
+        setOptions(t, true, true);
+        QCOMPARE(
+            shown(t).split(u'\n'),
+            (QStringList{kTen + hexRow("61 62 08 63 0D 0A 64 0A 65 0D 08 66 30 31 32 33", "ab.c..d.e..f0123"),
+                         QStringLiteral("10:00:01.100  ") + hexRow("34 35 36 37 38 39 0A", "456789.")}));
+        setOptions(t, false, false);
+        QCOMPARE(shown(t), QStringLiteral("ac\ndef0123456789"));
+        QCOMPARE(t.app->terminal->terminalLength(), qsizetype(17));
+    }
+
+    // With local echo in the hex view, a typed key shows as the byte that went out: Enter as its CR alone, a
+    // backspace as 08. The plain view shows the same keys after the received text's rules.
+    void hexEchoIsWhatWentOut() {
+        TestWindow t;
+        t.start();
+        t.state.echoOn = true;
+        setOptions(t, false, true);
+        QVERIFY(t.comm.setPortOpen(true).isEmpty());
+        t.comm.feed("ok\r\n");
+        QTest::keyClick(t.win().txtTerm, Qt::Key_X);
+        QTest::keyClick(t.win().txtTerm, Qt::Key_Return);
+        QTest::keyClick(t.win().txtTerm, Qt::Key_Backspace);
+        QCOMPARE(t.comm.written(), QByteArray("x\r\b"));
+        QCOMPARE(shown(t).split(u'\n'), QStringList{hexRow("6F 6B 0D 0A 78 0D 08", "ok..x..")});
+        setOptions(t, false, false);
+        QCOMPARE(shown(t), QStringLiteral("ok\nx"));
+    }
+
+    // The held bytes are bounded as the held text is: past 16000 before a chunk is added, the oldest 4096 go
+    // (a whole number of rows, so every row keeps its bytes and its time).
+    void hexBytesAreBounded() {
+        TestWindow t;
+        t.start();
+        setOptions(t, true, true);
+        QVERIFY(t.comm.setPortOpen(true).isEmpty());
+        QByteArray stream;
+        for (int i = 0; i < 20000; ++i)
+            stream += i % 50 == 49 ? '\r' : char('a' + i % 26);
+        for (int chunk = 0; chunk < 20; ++chunk) {
+            t.clock.advanceMs(chunk == 0 ? 0 : 10);
+            t.comm.feed(stream.mid(chunk * 1000, 1000));
+            if (chunk % 3 == 0)
+                t.app->terminal->flushPending();
+        }
+        // 17000 held before the eighteenth chunk: the first 4096 bytes went, and only they.
+        const QByteArray held = stream.mid(4096);
+        const QStringList rows = shown(t).split(u'\n');
+        QCOMPARE(rows.size(), int(held.size() / 16));
+        QByteArray drawn;
+        for (int r = 0; r < rows.size(); ++r) {
+            // The time of the chunk that brought the row's first byte, one chunk every 10 ms.
+            const int firstByte = 4096 + 16 * r;
+            const QString time = QStringLiteral("10:00:00.%1").arg(firstByte / 1000 * 10, 3, 10, QChar(u'0'));
+            QCOMPARE(rows[r].left(14), time + QStringLiteral("  "));
+            drawn += QByteArray::fromHex(rows[r].mid(14, 47).toLatin1());
+        }
+        QCOMPARE(drawn, held);
+    }
+
+    // A line without a CR growing in the hex view: each showing redoes the last row at most, not the rows
+    // drawn before it.
+    void hexRedoesOnlyTheLastRow() {
+        TestWindow t;
+        t.start();
+        setOptions(t, false, true);
+        QVERIFY(t.comm.setPortOpen(true).isEmpty());
+        t.comm.feed(QByteArray(1000, 'a'));
+        QTextDocument* doc = t.win().txtTerm->document();
+        QCOMPARE(shown(t).split(u'\n').size(), 63); // 1000 = 62 rows of sixteen and 8
+        const int lastRowAt = doc->lastBlock().position();
+        const int lastRowLength = doc->lastBlock().length();
+        QList<int> changedAt;
+        int removed = 0;
+        const QMetaObject::Connection watch =
+            connect(doc, &QTextDocument::contentsChange, this, [&](int at, int gone, int) {
+                changedAt << at;
+                removed += gone;
+            });
+        t.comm.feed(QByteArray(40, 'b'));
+        QCOMPARE(shown(t).split(u'\n').size(), 65);
+        disconnect(watch);
+        QVERIFY(!changedAt.isEmpty());
+        // The last row's text, and the line break before it at most.
+        for (int at : std::as_const(changedAt))
+            QVERIFY2(at >= lastRowAt - 1,
+                     qPrintable(QStringLiteral("changed at %1, the last row at %2").arg(at).arg(lastRowAt)));
+        QVERIFY(removed <= lastRowLength);
+        QCOMPARE(shown(t).split(u'\n').value(62),
+                 hexRow("61 61 61 61 61 61 61 61 62 62 62 62 62 62 62 62", "aaaaaaaabbbbbbbb"));
     }
 
     // Switching draws what the terminal holds anew, text still waiting to be shown included; both choices are
