@@ -231,7 +231,8 @@ HourResult feedHour(int perTick) {
 
 // An hour of the single-unit monitor at 50 ms on each of the 64 devices in turn, the deviation alarm on
 // (alarm limits kept beside every reading); the dock shown on the 60-minute window and redrawn every
-// minute. The bytes held are taken after each device's hour, and their largest figure kept.
+// minute, the event loop let run after each device's hour. The bytes held are taken then, and their largest
+// figure kept.
 struct SwitchingResult {
     qsizetype samples = 0;
     size_t historyBytes = 0; // the largest figure over the run
@@ -266,6 +267,9 @@ SwitchingResult feedSwitching() {
             if (tick % 1200 == 0) // every simulated minute
                 program.trendView->refresh();
         }
+        // The program's event loop runs all along; here it runs once an hour, for what Qt leaves to it (the
+        // chart's lines of the device before, deleted later), which would otherwise pile up.
+        bench::runEvents(10);
         r.historyBytes = std::max(r.historyBytes, model.history().bytes());
         r.trendBytes = std::max(r.trendBytes, model.bytesHeld());
     }
