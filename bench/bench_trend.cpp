@@ -7,7 +7,11 @@
 //   memory: one hour of 64 devices fed through a manual clock at the multi-unit monitor's fastest rate (one
 //       reading per 50 ms tick, round the table), the dock shown and redrawn every 10 simulated seconds:
 //       the history's bytes, the growth of the resident set, the points drawn; then the same hour with every
-//       device read every 50 ms (more than one line carries), which the history's sample limit bounds.
+//       device read every 50 ms (more than one line carries), which the history's sample limit bounds;
+//       then the single-unit monitor at 50 ms with its deviation alarm on, an hour on each of the 64
+//       devices in turn (the operator going from device to device): the bytes the history and the whole
+//       trend hold at the most, and the growth of the resident set.
+//   switching: that last run alone.
 #include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "EngineeringUnits.h"
@@ -24,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -224,10 +229,83 @@ HourResult feedHour(int perTick) {
     return r;
 }
 
+// An hour of the single-unit monitor at 50 ms on each of the 64 devices in turn, the deviation alarm on
+// (alarm limits kept beside every reading); the dock shown on the 60-minute window and redrawn every
+// minute, the event loop let run after each device's hour. The bytes held are taken then, and their largest
+// figure kept.
+struct SwitchingResult {
+    qsizetype samples = 0;
+    size_t historyBytes = 0; // the largest figure over the run
+    size_t trendBytes = 0;   // history, alarm limits and marks, profile: the largest figure
+    long rssGrowthKb = 0;
+    qsizetype pointsDrawn = 0;
+    double seconds = 0.0;
+};
+SwitchingResult feedSwitching() {
+    bench::ProgramFiles files(table(64));
+    ManualClock clock;
+    SimulatedLineControl sim([&files] { return bench::tableDevices(files.state); });
+    AppContext ctx{files.state, files.settings, files.prompts, clock, sim, QStringLiteral("Dravelo")};
+    DraveloApp program(ctx);
+    program.startup();
+    program.window().show();
+    program.setTrendShown(true);
+    program.trendView->cboWindow->setCurrentIndex(3); // 60 minutes
+    bench::runEvents(300);
+    trend::TrendModel& model = *program.trendModel;
+    const long rss0 = bench::statusKb("VmRSS");
+    QElapsedTimer wall;
+    wall.start();
+    SwitchingResult r;
+    constexpr int kTicksPerDevice = 3600 * 20;
+    for (int unit = 1; unit <= 64; ++unit) {
+        model.showSingle(shownDevice(files.state, unit));
+        model.singleAlarmSettings(true, 5.0, 5.0);
+        for (int tick = 0; tick < kTicksPerDevice; ++tick) {
+            clock.advanceMs(50);
+            model.singleReading(50.0 + 20.0 * std::sin(tick * 0.001 + unit), 50.0);
+            if (tick % 1200 == 0) // every simulated minute
+                program.trendView->refresh();
+        }
+        // The program's event loop runs all along; here it runs once an hour, for what Qt leaves to it (the
+        // chart's lines of the device before, deleted later), which would otherwise pile up.
+        bench::runEvents(10);
+        r.historyBytes = std::max(r.historyBytes, model.history().bytes());
+        r.trendBytes = std::max(r.trendBytes, model.bytesHeld());
+    }
+    program.trendView->refresh();
+    model.modeEnded();
+    r.seconds = double(wall.nsecsElapsed()) / 1e9;
+    r.samples = model.history().totalSamples();
+    r.rssGrowthKb = bench::statusKb("VmRSS") - rss0;
+    r.pointsDrawn = program.trendView->chart().pointsDrawn();
+    return r;
+}
+
+void reportSwitching(const SwitchingResult& s) {
+    std::printf(
+        "an hour on each of 64 devices in turn, single-unit monitor at 50 ms, alarm on: %lld samples, "
+        "history %.2f MB and trend %.2f MB at the most, resident set +%.2f MB, %lld points drawn "
+        "(%.1f s)\n",
+        (long long)s.samples, s.historyBytes / 1048576.0, s.trendBytes / 1048576.0, s.rssGrowthKb / 1024.0,
+        (long long)s.pointsDrawn, s.seconds);
+}
+
+int switching() {
+    const SwitchingResult s = feedSwitching();
+    reportSwitching(s);
+    bench::result("trend_switching", {{"switching_samples", double(s.samples)},
+                                      {"switching_history_mb", s.historyBytes / 1048576.0},
+                                      {"switching_trend_mb", s.trendBytes / 1048576.0},
+                                      {"switching_rss_growth_mb", s.rssGrowthKb / 1024.0}});
+    return 0;
+}
+
 int memory() {
     const long base = bench::statusKb("VmRSS");
     const HourResult line = feedHour(1);
     const HourResult every = feedHour(64);
+    const SwitchingResult switched = feedSwitching();
     const long hwm = bench::statusKb("VmHWM");
     std::printf(
         "one hour, 64 devices, one reading per 50 ms: %lld samples, history %.2f MB, resident set +%.2f MB, "
@@ -239,6 +317,7 @@ int memory() {
         "+%.2f MB, %lld points drawn (%.1f s)\n",
         (long long)every.samples, every.historyBytes / 1048576.0, every.rssGrowthKb / 1024.0,
         (long long)every.pointsDrawn, every.seconds);
+    reportSwitching(switched);
     std::printf("process: resident set %.1f MB before, peak %.1f MB\n", base / 1024.0, hwm / 1024.0);
     bench::result("trend_memory", {{"samples", double(line.samples)},
                                    {"history_mb", line.historyBytes / 1048576.0},
@@ -247,6 +326,10 @@ int memory() {
                                    {"every_samples", double(every.samples)},
                                    {"every_history_mb", every.historyBytes / 1048576.0},
                                    {"every_rss_growth_mb", every.rssGrowthKb / 1024.0},
+                                   {"switching_samples", double(switched.samples)},
+                                   {"switching_history_mb", switched.historyBytes / 1048576.0},
+                                   {"switching_trend_mb", switched.trendBytes / 1048576.0},
+                                   {"switching_rss_growth_mb", switched.rssGrowthKb / 1024.0},
                                    {"peak_rss_mb", hwm / 1024.0}});
     return 0;
 }
@@ -263,6 +346,8 @@ int main(int argc, char** argv) {
         return single(seconds);
     if (what == "multi")
         return multi(seconds);
+    if (what == "switching")
+        return switching();
     if (what == "all") {
         // Each program cancels every wait as it ends; the next one starts afresh.
         int rc = single(seconds);

@@ -1,7 +1,9 @@
 // The trend's history: for each device of the table its description and a ring of (time, reading,
 // set point) samples in its engineering unit. Samples older than the retention are dropped, and the
 // whole history never holds more than its sample limit: past it the oldest sample of any device goes.
-// Pure, Qt Core only.
+// A ring's storage follows the samples it holds (see SampleRing), so the limit bounds the bytes too: the
+// samples themselves and at most two part-filled blocks per device, however many devices took their turn
+// (kSampleLimit samples are 3.4 MB). Pure, Qt Core only.
 #pragma once
 
 #include "SampleRing.h"
@@ -40,7 +42,7 @@ public:
 
     [[nodiscard]] qsizetype totalSamples() const { return m_total; }
     [[nodiscard]] qsizetype sampleLimit() const { return m_limit; }
-    // Bytes held by the samples' storage.
+    // Bytes allocated for the samples of every device.
     [[nodiscard]] size_t bytes() const;
 
     // The CSV of the samples of `units` between t0 and t1 (inclusive), one row per sample in time order:

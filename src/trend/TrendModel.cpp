@@ -242,4 +242,11 @@ QByteArray TrendModel::csv() const {
     return m_history.csv(shownUnits(), viewStart(), viewEnd());
 }
 
+size_t TrendModel::bytesHeld() const {
+    size_t n = m_history.bytes() + m_profile.bytes();
+    for (const auto& [unit, extras] : m_extras)
+        n += extras.limits.bytes() + extras.alarms.bytes();
+    return n;
+}
+
 } // namespace trend

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] QList<int> shownUnits() const;
     // The CSV of what the view holds: every sample of the devices drawn within the view's time range.
     [[nodiscard]] QByteArray csv() const;
+    // Bytes held by the samples' storage: the history, every device's alarm limits and marks, the profile.
+    [[nodiscard]] size_t bytesHeld() const;
 
 signals:
     // New samples came.

@@ -1,5 +1,5 @@
 // The trend's sample ring and history: growth, the limit and wrap-around, order, time look-up, retention,
-// the history's overall sample limit, and the CSV of a history.
+// storage that follows what a ring holds, the history's overall sample limit, and the CSV of a history.
 #include "ManualClock.h"
 #include "SampleRing.h"
 #include "TrendHistory.h"
@@ -25,6 +25,13 @@ SampleRing ringOf(qsizetype limit, const QList<qint64>& pushed) {
     for (qint64 t : pushed)
         r.push({t, double(t) / 10.0, 0.0});
     return r;
+}
+// The times 10 * first, 10 * (first + 1), ... up to 10 * (end - 1).
+QList<qint64> tenths(int first, int end) {
+    QList<qint64> out;
+    for (int i = first; i < end; ++i)
+        out << qint64(i) * 10;
+    return out;
 }
 ShownDevice device(int unit, const QString& address, const QString& name = QStringLiteral("MFC")) {
     return {unit, QString::number(unit), name, address, QStringLiteral("SLPM"), 100.0};
@@ -109,6 +116,68 @@ private slots:
         b.push({1000, 0, 0});
         QCOMPARE(times(a), afterDropBefore.mid(afterDropBefore.size() >= limit ? 1 : 0) << 1000);
         QCOMPARE(times(b).last(), qint64(1000));
+    }
+
+    // Rings of several blocks of storage: what they hold after each kind of drop (across the blocks' ends),
+    // and their storage following what they hold rather than what they once held.
+    void ringStorage_data() {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("pushed"); // samples at 0, 10, 20...
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<qint64>("arg"); // a time, or how many to drop one by one
+        QTest::addColumn<QList<qint64>>("held");
+        constexpr int B = int(SampleRing::kBlock);
+        QTest::newRow("many blocks, trimmed by time to the middle of one")
+            << 100000 << 12 * B << "before" << qint64(10 * (5 * B + 7)) << tenths(5 * B + 7, 12 * B);
+        QTest::newRow("trimmed by time to a block's start")
+            << 100000 << 6 * B << "before" << qint64(10 * 3 * B) << tenths(3 * B, 6 * B);
+        QTest::newRow("at its limit round several blocks")
+            << 2 * B + 10 << 9 * B + 3 << "" << qint64(0) << tenths(7 * B - 7, 9 * B + 3);
+        QTest::newRow("one by one past a block's end")
+            << 100000 << 3 * B << "oldest" << qint64(B + 1) << tenths(B + 1, 3 * B);
+        QTest::newRow("the newest dropped back over blocks")
+            << 100000 << 5 * B << "from" << qint64(10 * (B - 3)) << tenths(0, B - 3);
+        QTest::newRow("emptied by time") << 100000 << 4 * B << "before" << qint64(1 << 30) << QList<qint64>{};
+        QTest::newRow("emptied one by one")
+            << 100000 << B + 5 << "oldest" << qint64(B + 5) << QList<qint64>{};
+        QTest::newRow("cleared") << 100000 << 4 * B << "clear" << qint64(0) << QList<qint64>{};
+    }
+    void ringStorage() {
+        QFETCH(int, limit);
+        QFETCH(int, pushed);
+        QFETCH(QString, drop);
+        QFETCH(qint64, arg);
+        QFETCH(QList<qint64>, held);
+        SampleRing r(limit);
+        for (int i = 0; i < pushed; ++i)
+            r.push({qint64(i) * 10, double(i), -double(i)});
+        if (drop == QLatin1String("before"))
+            r.dropBefore(arg);
+        else if (drop == QLatin1String("from"))
+            r.dropFrom(arg);
+        else if (drop == QLatin1String("oldest"))
+            for (qint64 i = 0; i < arg; ++i)
+                r.dropOldest();
+        else if (drop == QLatin1String("clear"))
+            r.clear();
+        QCOMPARE(times(r), held);
+        for (qsizetype i = 0; i < r.size(); ++i)
+            QCOMPARE(r.at(i).reading, double(r.at(i).ms / 10));
+        // Beside the samples held, no more than the two part-filled blocks at the ends and the blocks'
+        // index; nothing at all once empty.
+        const size_t bound = sizeof(Sample) * size_t(r.size() + 2 * SampleRing::kBlock) + 1024;
+        QVERIFY2(r.bytes() <= bound,
+                 qPrintable(QStringLiteral("%1 bytes for %2 samples").arg(r.bytes()).arg(r.size())));
+        if (r.isEmpty())
+            QCOMPARE(r.bytes(), size_t(0));
+        // It goes on taking samples after the drop, in order.
+        const qint64 next = r.isEmpty() ? 1 << 30 : r.newest().ms + 10;
+        for (int i = 0; i < 2 * int(SampleRing::kBlock); ++i)
+            r.push({next + i, 0.5, 0.5});
+        QCOMPARE(r.size(), std::min<qsizetype>(held.size() + 2 * SampleRing::kBlock, limit));
+        QCOMPARE(r.newest().ms, next + 2 * SampleRing::kBlock - 1);
+        if (!held.isEmpty() && r.size() > 2 * SampleRing::kBlock)
+            QCOMPARE(r.at(r.size() - 2 * SampleRing::kBlock - 1).ms, held.last());
     }
 
     void historyBounds_data() {
