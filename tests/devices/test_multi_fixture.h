@@ -65,8 +65,11 @@ inline MultiUnitMonitor& monitor(TestWindow& t) {
     return *t.app->multi;
 }
 
-// One polling tick and the replies it brings.
+// One polling tick and the replies it brings. The tests tick by hand: the monitor's own timer is put off,
+// so a slow machine cannot slip a tick of its own in between.
 inline void tick(TestWindow& t) {
+    if (!monitor(t).TimerM->isSingleShot())
+        monitor(t).TimerM->setInterval(24 * 3600 * 1000);
     monitor(t).onTimerM();
     settle();
 }
