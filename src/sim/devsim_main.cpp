@@ -283,6 +283,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption programOpt(QStringLiteral("program"),
                                         QStringLiteral("Devices powered up with the programming jumper."),
                                         QStringLiteral("ADDR"));
+    const QCommandLineOption answerMsOpt(
+        QStringLiteral("answer-ms"),
+        QStringLiteral("Every device starts its answer MS after the end of the frame it answers (default 3); "
+                       "--late-ms comes on top for the late devices."),
+        QStringLiteral("MS"));
     const QCommandLineOption baudOpt(QStringLiteral("baud"),
                                      QStringLiteral("Line speed used to time the answers (default 9600)."),
                                      QStringLiteral("BAUD"), QStringLiteral("9600"));
@@ -303,7 +308,7 @@ int main(int argc, char** argv) {
                        "(escaped, \\r for CR; an answer a silent fault drops is empty with fault silent)."),
         QStringLiteral("FILE"));
     p.addOptions({setupOpt, linkOpt, recordOpt, silentOpt, lateOpt, lateMsOpt, garbleOpt, splitOpt,
-                  programOpt, baudOpt, noiseOpt, faultsOpt, replyLogOpt});
+                  programOpt, answerMsOpt, baudOpt, noiseOpt, faultsOpt, replyLogOpt});
     p.process(app);
 
     QList<SimDeviceConfig> devices = defaultSimDevices();
@@ -332,6 +337,16 @@ int main(int argc, char** argv) {
     DeviceSimulator sim(devices);
     sim.setCharTimeMs(baud > 0 ? 10000.0 / baud : 0.0);
     sim.setNoise(p.value(noiseOpt).toDouble());
+    if (p.isSet(answerMsOpt)) {
+        bool ok = false;
+        const double answerMs = p.value(answerMsOpt).toDouble(&ok);
+        if (!ok || !std::isfinite(answerMs) || answerMs < 0.0) {
+            std::fprintf(stderr, "dravelo-devsim: --answer-ms takes milliseconds (0 or more), not \"%s\"\n",
+                         qPrintable(p.value(answerMsOpt)));
+            return 2;
+        }
+        sim.setTurnaroundMs(answerMs);
+    }
 
     SimFaultSchedule schedule;
     if (p.isSet(faultsOpt)) {
