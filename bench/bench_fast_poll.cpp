@@ -1,0 +1,372 @@
+// Benchmark: the multi-unit monitor reading every unit of a 64-device table as fast as the line carries
+// (Properties PollAllUnits=True, PollAsFast=True), the whole program over the real serial backend on a
+// pseudo-terminal served by dravelo-devsim (--baud <speed> --answer-ms 2), at 9600, 38400 and 115200 baud;
+// then the 50 ms page polling (both keys False) at 9600 for comparison.
+//
+// For each run: polls per second (the read frames devsim received during the run, from its --record file),
+// the line's limit (a poll is the read frame ">At" CR and its answer "#4000" CR, ten characters of ten bits,
+// plus the devices' 2 ms answer delay), their ratio, each device's mean refresh period (ms between two
+// readings the monitor showed of the same unit) and the program's CPU (this process, user + system, over
+// wall time). Before the runs, a plain client polls the same devsim back to back at each speed: what the
+// pty and devsim alone allow, a check of the limit's arithmetic and of devsim's pacing.
+//
+// Usage: bench_fast_poll [seconds=10]
+#include "BenchSupport.h"
+#include "DraveloApp.h"
+#include "LineControl.h"
+#include "LocalWait.h"
+#include "MultiUnitMonitor.h"
+#include "frmTerminal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDevices = 64;
+constexpr double kAnswerMs = 2.0;
+constexpr int kWarmUpMs = 1000;
+// 64 printable addresses; "0" is the global address and ">" starts a frame.
+constexpr char kAddresses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz123456789!$%";
+
+// One character: start bit, eight data bits, stop bit.
+double charMs(int baud) {
+    return 10.0 * 1000.0 / baud;
+}
+
+// The line's limit: one poll per ten character times (">At" CR and "#4000" CR) plus the answer delay.
+double lineLimit(int baud) {
+    return 1000.0 / (10.0 * charMs(baud) + kAnswerMs);
+}
+
+// CPU milliseconds of another process (Linux /proc), -1 when unknown.
+double cpuMsOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return -1.0;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1.0;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The read frames (">" address "t" CR) in what devsim recorded.
+qint64 readFrames(const QString& recordPath) {
+    QFile f(recordPath);
+    const QByteArray rx = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    qint64 n = 0;
+    for (qsizetype i = 0; i + 3 < rx.size(); ++i)
+        if (rx[i] == '>' && rx[i + 2] == 't' && rx[i + 3] == '\r')
+            ++n;
+    return n;
+}
+
+// 64 devices on 4-20 mA: with no noise and no set point each answers "#4000" CR, six characters.
+QList<DeviceRecord> table() {
+    QList<DeviceRecord> out;
+    for (int n = 1; n <= kDevices; ++n) {
+        DeviceRecord r =
+            DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
+        r.FlowRange = 100;
+        r.EuIndex = 3;
+        r.AnalogInterface = 1;
+        out << r;
+    }
+    return out;
+}
+
+// dravelo-devsim serving `setup` at `baud`, a --link and a --record in `dir`.
+class Devsim {
+public:
+    ~Devsim() { stop(); }
+    bool start(const QString& setup, const QString& dir, int baud) {
+        link = dir + QStringLiteral("/tty");
+        record = dir + QStringLiteral("/rx.bin");
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral(DEVSIM_PATH),
+                     {QStringLiteral("--setup"), setup, QStringLiteral("--link"), link,
+                      QStringLiteral("--record"), record, QStringLiteral("--noise"), QStringLiteral("0"),
+                      QStringLiteral("--baud"), QString::number(baud), QStringLiteral("--answer-ms"),
+                      QString::number(kAnswerMs)});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        while (!m_proc.canReadLine())
+            if (!m_proc.waitForReadyRead(5000))
+                return false;
+        ptyPath = QString::fromLocal8Bit(m_proc.readLine()).trimmed();
+        return !ptyPath.isEmpty();
+    }
+    void stop() {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.terminate();
+            if (!m_proc.waitForFinished(5000)) {
+                m_proc.kill();
+                m_proc.waitForFinished(5000);
+            }
+        }
+    }
+    [[nodiscard]] qint64 pid() const { return m_proc.processId(); }
+    QString ptyPath, link, record;
+
+private:
+    QProcess m_proc;
+};
+
+// A plain client on the pty: read frames to the 64 devices in turn, each written as soon as the answer
+// before it has its CR. Polls per second over `ms`; -1 when a device did not answer.
+double plainPollRate(int baud, int ms) {
+    bench::ProgramFiles files(table());
+    Devsim sim;
+    if (!files.ok || !sim.start(files.state.setupPath, files.dir.path(), baud))
+        return -1.0;
+    const int fd = ::open(QFile::encodeName(sim.ptyPath).constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1.0;
+    termios tio{};
+    if (tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    int polls = 0;
+    bool lost = false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !lost) {
+        const char frame[] = {'>', kAddresses[polls % kDevices], 't', '\r'};
+        if (::write(fd, frame, sizeof frame) != qsizetype(sizeof frame)) {
+            lost = true;
+            break;
+        }
+        QByteArray got;
+        while (!got.endsWith('\r')) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) {
+                lost = true;
+                break;
+            }
+            char buf[64];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                lost = true;
+        }
+        if (got != "#4000\r")
+            lost = true;
+        ++polls;
+    }
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    ::close(fd);
+    return lost ? -1.0 : polls / seconds;
+}
+
+struct Run {
+    int baud = 0;
+    bool fast = false;
+    int seconds = 0;
+    double wallS = 0.0;
+    qint64 frames = 0;         // read frames devsim received during the run
+    int readings = 0;          // readings shown
+    int missed = 0;            // polls without a reading
+    int unitsRead = 0;         // units with at least one reading
+    double refreshMs = 0.0;    // mean over the units read twice or more of their mean reading period
+    double refreshMaxMs = 0.0; // the slowest unit's mean period
+    double cpuPct = 0.0;
+    double devsimCpuPct = -1.0;
+    int interval = 0;
+    int boxes = 0;
+    bool ok = false;
+
+    [[nodiscard]] double pps() const { return wallS > 0.0 ? double(frames) / wallS : 0.0; }
+};
+
+Run monitorRun(int baud, bool fast, int seconds) {
+    Run run;
+    run.baud = baud;
+    run.fast = fast;
+    run.seconds = seconds;
+    LocalWait::resetCancelled();
+    bench::ProgramFiles files(table());
+    Devsim sim;
+    if (!files.ok || !sim.start(files.state.setupPath, files.dir.path(), baud)) {
+        std::fprintf(stderr, "dravelo-devsim did not start\n");
+        return run;
+    }
+    AppSettings& settings = files.settings;
+    settings.write(QStringLiteral("Interface"), QStringLiteral("False")); // RS-485
+    settings.write(QStringLiteral("Settings"), QStringLiteral("%1,n,8,1").arg(baud));
+    settings.write(QStringLiteral("Time_ms"), QStringLiteral("0")); // 50 ms
+    settings.write(QStringLiteral("AskOnNoReply"), QStringLiteral("False"));
+    const QString flag = fast ? QStringLiteral("True") : QStringLiteral("False");
+    settings.write(QStringLiteral("PollAllUnits"), flag);
+    settings.write(QStringLiteral("PollAsFast"), flag);
+    settings.setPortPath(1, sim.link);
+    settings.sync();
+    files.prompts.answer = OperatorPrompts::Ok; // a box is counted and answered OK: polling goes on
+
+    LineControl comm(&settings);
+    AppContext ctx = files.context(comm);
+    {
+        DraveloApp program(ctx);
+        program.startup();
+        frmTerminal& w = program.window();
+        w.show();
+        w.runCommand(QStringLiteral("mnuVM8"));
+
+        QElapsedTimer clock;
+        clock.start();
+        bool measuring = false;
+        std::map<int, std::vector<double>> shownAt; // unit -> times of its readings (ms)
+        QObject::connect(program.multi, &MultiUnitMonitor::readingShown, program.multi,
+                         [&](int unit, double, double) {
+                             if (measuring) {
+                                 shownAt[unit].push_back(double(clock.nsecsElapsed()) / 1e6);
+                                 ++run.readings;
+                             }
+                         });
+        QObject::connect(program.multi, &MultiUnitMonitor::readingMissed, program.multi,
+                         [&](int, const QString&) {
+                             if (measuring)
+                                 ++run.missed;
+                         });
+        w.runCommand(QStringLiteral("mnuAutoM"));
+        if (!files.state.autoMultiActive || !comm.PortOpen()) {
+            std::fprintf(stderr, "the multi-unit monitor did not start at %d baud\n", baud);
+            return run;
+        }
+        run.interval = program.multi->TimerM->interval();
+        bench::runEvents(kWarmUpMs);
+
+        const qint64 frames0 = readFrames(sim.record);
+        const double devsim0 = cpuMsOf(sim.pid());
+        const double cpu0 = bench::cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        measuring = true;
+        bench::runEvents(seconds * 1000);
+        measuring = false;
+        const double cpu = bench::cpuSeconds() - cpu0;
+        run.wallS = double(wall.nsecsElapsed()) / 1e9;
+        const double devsim1 = cpuMsOf(sim.pid());
+        run.frames = readFrames(sim.record) - frames0;
+        program.multi->stopNow();
+
+        run.cpuPct = 100.0 * cpu / run.wallS;
+        if (devsim0 >= 0.0 && devsim1 >= 0.0)
+            run.devsimCpuPct = 100.0 * (devsim1 - devsim0) / 1000.0 / run.wallS;
+        double sum = 0.0;
+        int counted = 0;
+        for (const auto& [unit, times] : shownAt) {
+            ++run.unitsRead;
+            if (times.size() < 2)
+                continue;
+            const double mean = (times.back() - times.front()) / double(times.size() - 1);
+            sum += mean;
+            run.refreshMaxMs = std::max(run.refreshMaxMs, mean);
+            ++counted;
+        }
+        run.refreshMs = counted ? sum / counted : 0.0;
+        run.boxes = files.prompts.unexpected;
+    }
+    sim.stop();
+    run.ok = run.frames > 0;
+    return run;
+}
+
+void printRow(const char* mode, const Run& r) {
+    std::printf(
+        "| %-22s | %6d | %8.1f | %8.1f | %6.1f %% | %9.1f | %9.1f | %5d | %6d | %6.2f %% | %6.2f %% |\n",
+        mode, r.baud, r.pps(), lineLimit(r.baud), 100.0 * r.pps() / lineLimit(r.baud), r.refreshMs,
+        r.refreshMaxMs, r.unitsRead, r.missed, r.cpuPct, r.devsimCpuPct);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const int speeds[] = {9600, 38400, 115200};
+
+    std::printf("64 devices on RS-485, dravelo-devsim on a pty (--answer-ms %.0f, no noise: every answer "
+                "\"#4000\" CR)\n",
+                kAnswerMs);
+    std::printf(
+        "line limit: one poll per 10 character times (\">At\" CR + \"#4000\" CR, 10 bits a character) + "
+        "%.0f ms\n\n",
+        kAnswerMs);
+
+    // What the pty and devsim allow a client that does nothing else.
+    std::printf("Plain client, back to back (2 s at each speed):\n\n");
+    std::printf("| %6s | %8s | %8s | %8s | %10s |\n", "baud", "polls/s", "limit", "ratio", "pty model");
+    std::printf("|--------|----------|----------|----------|------------|\n");
+    std::map<int, double> plain;
+    for (const int baud : speeds) {
+        plain[baud] = plainPollRate(baud, 2000);
+        // devsim answers the frame when it reads its CR: the frame itself takes no line time on a pty, so
+        // a poll costs the answer's six characters and the answer delay.
+        const double ptyModel = 1000.0 / (6.0 * charMs(baud) + kAnswerMs);
+        std::printf("| %6d | %8.1f | %8.1f | %6.1f %% | %10.1f |\n", baud, plain[baud], lineLimit(baud),
+                    100.0 * plain[baud] / lineLimit(baud), ptyModel);
+    }
+
+    std::printf("\nThe program, multi-unit monitor, %d s a run after a %d ms start:\n\n", seconds, kWarmUpMs);
+    std::printf("| %-22s | %6s | %8s | %8s | %8s | %9s | %9s | %5s | %6s | %8s | %8s |\n", "mode", "baud",
+                "polls/s", "limit", "ratio", "refresh", "slowest", "units", "missed", "CPU", "devsim");
+    std::printf("|------------------------|--------|----------|----------|----------|-----------|-----------|"
+                "-------|--------|----------|----------|\n");
+    std::map<int, Run> fast;
+    for (const int baud : speeds) {
+        fast[baud] = monitorRun(baud, true, seconds);
+        if (!fast[baud].ok)
+            return 1;
+        printRow("all units, as fast", fast[baud]);
+    }
+    const Run page = monitorRun(9600, false, seconds);
+    if (!page.ok)
+        return 1;
+    printRow("page, 50 ms interval", page);
+    std::printf(
+        "\nrefresh: mean ms between two readings of one unit (mean over the units read); slowest: the\n"
+        "unit with the longest mean; units: units with a reading; missed: polls without a reading;\n"
+        "CPU: this process (the program) as %% of one core; devsim: the dravelo-devsim process.\n");
+    for (const int baud : speeds)
+        if (fast[baud].unitsRead < kDevices)
+            std::printf(
+                "note: at %d baud the monitor read %d of the %d units: this build does not poll every "
+                "unit (PollAllUnits)\n",
+                baud, fast[baud].unitsRead, kDevices);
+    const int boxes = page.boxes + fast[9600].boxes + fast[38400].boxes + fast[115200].boxes;
+    if (boxes > 0)
+        std::printf("note: %d message boxes came up during the runs\n", boxes);
+
+    std::printf("RESULT fast_poll seconds=%d", seconds);
+    for (const int baud : speeds) {
+        const Run& r = fast[baud];
+        std::printf(" pps_%d=%.4g limit_%d=%.4g ratio_%d=%.4g refresh_ms_%d=%.4g refresh_max_ms_%d=%.4g "
+                    "units_%d=%d cpu_%d=%.4g devsim_cpu_%d=%.4g plain_pps_%d=%.4g",
+                    baud, r.pps(), baud, lineLimit(baud), baud, r.pps() / lineLimit(baud), baud, r.refreshMs,
+                    baud, r.refreshMaxMs, baud, r.unitsRead, baud, r.cpuPct, baud, r.devsimCpuPct, baud,
+                    plain[baud]);
+    }
+    std::printf(" pps_page50=%.4g ratio_page50=%.4g refresh_ms_page50=%.4g units_page50=%d cpu_page50=%.4g "
+                "interval_ms=%d boxes=%d\n",
+                page.pps(), page.pps() / lineLimit(9600), page.refreshMs, page.unitsRead, page.cpuPct,
+                page.interval, boxes);
+    return 0;
+}
