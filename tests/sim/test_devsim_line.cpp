@@ -156,7 +156,8 @@ private slots:
     }
 
     // --answer-ms holds every answer back that long after the frame's end; a late device's --late-ms comes
-    // on top. Only "not before" is checked: how much later depends on the machine.
+    // on top; with --pace-frames the frame ends when its last character would have crossed the line. Only
+    // "not before" is checked: how much later depends on the machine.
     void answerDelay_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("frame");
@@ -173,6 +174,11 @@ private slots:
                                                         QStringLiteral("--late"),      QStringLiteral("A"),
                                                         QStringLiteral("--late-ms"),   QStringLiteral("300")}
                                          << QByteArray(">Bt\r") << QByteArray("#0\r") << 150.0;
+        // At 1200 baud the frame's four characters take 33.3 ms on the line and the answer's first 8.3 ms.
+        QTest::newRow("paced frame") << QStringList{QStringLiteral("--baud"), QStringLiteral("1200"),
+                                                    QStringLiteral("--answer-ms"), QStringLiteral("0"),
+                                                    QStringLiteral("--pace-frames")}
+                                     << QByteArray(">Ct\r") << QByteArray("#4000\r") << 41.0;
     }
     void answerDelay() {
         QFETCH(QStringList, args);
