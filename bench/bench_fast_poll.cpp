@@ -1,7 +1,7 @@
 // Benchmark: the multi-unit monitor reading every unit of a 64-device table as fast as the line carries
 // (Properties PollAllUnits=True, PollAsFast=True), the whole program over the real serial backend on a
-// pseudo-terminal served by dravelo-devsim (--baud <speed> --answer-ms 2), at 9600, 38400 and 115200 baud;
-// then the 50 ms page polling (both keys False) at 9600 for comparison.
+// pseudo-terminal served by dravelo-devsim (--baud <speed> --answer-ms 2 --pace-frames), at 9600, 38400 and
+// 115200 baud; then the 50 ms page polling (both keys False) at 9600 for comparison.
 //
 // For each run: polls per second (the read frames devsim received during the run, from its --record file),
 // the line's limit (a poll is the read frame ">At" CR and its answer "#4000" CR, ten characters of ten bits,
@@ -10,7 +10,12 @@
 // wall time). Before the runs, a plain client polls the same devsim back to back at each speed: what the
 // pty and devsim alone allow, a check of the limit's arithmetic and of devsim's pacing.
 //
-// Usage: bench_fast_poll [seconds=10]
+// A pty hands the program's frame over at once; with --pace-frames devsim takes it as a line would, ending
+// when its last character has crossed, so that the line's limit holds on the pty. "unpaced" runs without
+// it: the devices then answer a frame that took no line time, and a poll costs only the answer's six
+// characters and the delay.
+//
+// Usage: bench_fast_poll [seconds=10] [paced|unpaced]
 #include "BenchSupport.h"
 #include "DraveloApp.h"
 #include "LineControl.h"
@@ -89,19 +94,26 @@ QList<DeviceRecord> table() {
     return out;
 }
 
+// Whether devsim takes the program's frames at the line's pace (--pace-frames).
+bool g_paceFrames = true;
+
 // dravelo-devsim serving `setup` at `baud`, a --link and a --record in `dir`.
 class Devsim {
 public:
     ~Devsim() { stop(); }
-    bool start(const QString& setup, const QString& dir, int baud) {
+    bool start(const QString& setup, const QString& dir, int baud, bool paceFrames) {
         link = dir + QStringLiteral("/tty");
         record = dir + QStringLiteral("/rx.bin");
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(QStringLiteral(DEVSIM_PATH),
-                     {QStringLiteral("--setup"), setup, QStringLiteral("--link"), link,
-                      QStringLiteral("--record"), record, QStringLiteral("--noise"), QStringLiteral("0"),
-                      QStringLiteral("--baud"), QString::number(baud), QStringLiteral("--answer-ms"),
-                      QString::number(kAnswerMs)});
+        QStringList args{QStringLiteral("--setup"),     setup,
+                         QStringLiteral("--link"),      link,
+                         QStringLiteral("--record"),    record,
+                         QStringLiteral("--noise"),     QStringLiteral("0"),
+                         QStringLiteral("--baud"),      QString::number(baud),
+                         QStringLiteral("--answer-ms"), QString::number(kAnswerMs)};
+        if (paceFrames)
+            args << QStringLiteral("--pace-frames");
+        m_proc.start(QStringLiteral(DEVSIM_PATH), args);
         if (!m_proc.waitForStarted(5000))
             return false;
         while (!m_proc.canReadLine())
@@ -128,10 +140,10 @@ private:
 
 // A plain client on the pty: read frames to the 64 devices in turn, each written as soon as the answer
 // before it has its CR. Polls per second over `ms`; -1 when a device did not answer.
-double plainPollRate(int baud, int ms) {
+double plainPollRate(int baud, int ms, bool paceFrames) {
     bench::ProgramFiles files(table());
     Devsim sim;
-    if (!files.ok || !sim.start(files.state.setupPath, files.dir.path(), baud))
+    if (!files.ok || !sim.start(files.state.setupPath, files.dir.path(), baud, paceFrames))
         return -1.0;
     const int fd = ::open(QFile::encodeName(sim.ptyPath).constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
@@ -202,7 +214,7 @@ Run monitorRun(int baud, bool fast, int seconds) {
     LocalWait::resetCancelled();
     bench::ProgramFiles files(table());
     Devsim sim;
-    if (!files.ok || !sim.start(files.state.setupPath, files.dir.path(), baud)) {
+    if (!files.ok || !sim.start(files.state.setupPath, files.dir.path(), baud, g_paceFrames)) {
         std::fprintf(stderr, "dravelo-devsim did not start\n");
         return run;
     }
@@ -287,11 +299,14 @@ Run monitorRun(int baud, bool fast, int seconds) {
     return run;
 }
 
-void printRow(const char* mode, const Run& r) {
+// `plain`: what the plain client got on the same line, the most the pty and devsim allow.
+void printRow(const char* mode, const Run& r, double plain) {
     std::printf(
-        "| %-22s | %6d | %8.1f | %8.1f | %6.1f %% | %9.1f | %9.1f | %5d | %6d | %6.2f %% | %6.2f %% |\n",
-        mode, r.baud, r.pps(), lineLimit(r.baud), 100.0 * r.pps() / lineLimit(r.baud), r.refreshMs,
-        r.refreshMaxMs, r.unitsRead, r.missed, r.cpuPct, r.devsimCpuPct);
+        "| %-22s | %6d | %8.1f | %8.1f | %6.1f %% | %6.1f %% | %9.1f | %9.1f | %5d | %6d | %6.2f %% | "
+        "%6.2f %% |\n",
+        mode, r.baud, r.pps(), lineLimit(r.baud), 100.0 * r.pps() / lineLimit(r.baud),
+        100.0 * r.pps() / plain, r.refreshMs, r.refreshMaxMs, r.unitsRead, r.missed, r.cpuPct,
+        r.devsimCpuPct);
 }
 
 } // namespace
@@ -301,50 +316,56 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    g_paceFrames = !(argc > 2 && QByteArray(argv[2]) == "unpaced");
     const int speeds[] = {9600, 38400, 115200};
 
-    std::printf("64 devices on RS-485, dravelo-devsim on a pty (--answer-ms %.0f, no noise: every answer "
+    std::printf("64 devices on RS-485, dravelo-devsim on a pty (--answer-ms %.0f%s, no noise: every answer "
                 "\"#4000\" CR)\n",
-                kAnswerMs);
+                kAnswerMs, g_paceFrames ? " --pace-frames" : "");
     std::printf(
         "line limit: one poll per 10 character times (\">At\" CR + \"#4000\" CR, 10 bits a character) + "
         "%.0f ms\n\n",
         kAnswerMs);
 
-    // What the pty and devsim allow a client that does nothing else.
-    std::printf("Plain client, back to back (2 s at each speed):\n\n");
-    std::printf("| %6s | %8s | %8s | %8s | %10s |\n", "baud", "polls/s", "limit", "ratio", "pty model");
-    std::printf("|--------|----------|----------|----------|------------|\n");
-    std::map<int, double> plain;
+    // What the pty and devsim allow a client that does nothing else, the frames paced and not.
+    std::printf("Plain client, back to back, 2 s each, devsim with --pace-frames and without:\n\n");
+    std::printf("| %6s | %8s | %8s | %8s | %8s | %13s |\n", "baud", "limit", "paced", "ratio", "unpaced",
+                "unpaced model");
+    std::printf("|--------|----------|----------|----------|----------|---------------|\n");
+    std::map<int, double> plain, plainUnpaced;
     for (const int baud : speeds) {
-        plain[baud] = plainPollRate(baud, 2000);
-        // devsim answers the frame when it reads its CR: the frame itself takes no line time on a pty, so
-        // a poll costs the answer's six characters and the answer delay.
-        const double ptyModel = 1000.0 / (6.0 * charMs(baud) + kAnswerMs);
-        std::printf("| %6d | %8.1f | %8.1f | %6.1f %% | %10.1f |\n", baud, plain[baud], lineLimit(baud),
-                    100.0 * plain[baud] / lineLimit(baud), ptyModel);
+        plain[baud] = plainPollRate(baud, 2000, true);
+        plainUnpaced[baud] = plainPollRate(baud, 2000, false);
+        // Unpaced, devsim answers a frame as soon as it reads its CR: the frame takes no line time, and a
+        // poll costs the answer's six characters and the answer delay.
+        const double unpacedModel = 1000.0 / (6.0 * charMs(baud) + kAnswerMs);
+        std::printf("| %6d | %8.1f | %8.1f | %6.1f %% | %8.1f | %13.1f |\n", baud, lineLimit(baud),
+                    plain[baud], 100.0 * plain[baud] / lineLimit(baud), plainUnpaced[baud], unpacedModel);
     }
 
     std::printf("\nThe program, multi-unit monitor, %d s a run after a %d ms start:\n\n", seconds, kWarmUpMs);
-    std::printf("| %-22s | %6s | %8s | %8s | %8s | %9s | %9s | %5s | %6s | %8s | %8s |\n", "mode", "baud",
-                "polls/s", "limit", "ratio", "refresh", "slowest", "units", "missed", "CPU", "devsim");
-    std::printf("|------------------------|--------|----------|----------|----------|-----------|-----------|"
+    std::printf("| %-22s | %6s | %8s | %8s | %8s | %8s | %9s | %9s | %5s | %6s | %8s | %8s |\n", "mode",
+                "baud", "polls/s", "limit", "ratio", "of plain", "refresh", "slowest", "units", "missed",
+                "CPU", "devsim");
+    std::printf("|------------------------|--------|----------|----------|----------|----------|-----------|-"
+                "----------|"
                 "-------|--------|----------|----------|\n");
     std::map<int, Run> fast;
     for (const int baud : speeds) {
         fast[baud] = monitorRun(baud, true, seconds);
         if (!fast[baud].ok)
             return 1;
-        printRow("all units, as fast", fast[baud]);
+        printRow("all units, as fast", fast[baud], plain[baud]);
     }
     const Run page = monitorRun(9600, false, seconds);
     if (!page.ok)
         return 1;
-    printRow("page, 50 ms interval", page);
+    printRow("page, 50 ms interval", page, plain[9600]);
     std::printf(
-        "\nrefresh: mean ms between two readings of one unit (mean over the units read); slowest: the\n"
-        "unit with the longest mean; units: units with a reading; missed: polls without a reading;\n"
-        "CPU: this process (the program) as %% of one core; devsim: the dravelo-devsim process.\n");
+        "\nof plain: polls/s against the plain client's on the same line; refresh: mean ms between two\n"
+        "readings of one unit (mean over the units read); slowest: the unit with the longest mean; units:\n"
+        "units with a reading; missed: polls without a reading; CPU: this process (the program) as %% of\n"
+        "one core; devsim: the dravelo-devsim process.\n");
     for (const int baud : speeds)
         if (fast[baud].unitsRead < kDevices)
             std::printf(
@@ -355,18 +376,37 @@ int main(int argc, char** argv) {
     if (boxes > 0)
         std::printf("note: %d message boxes came up during the runs\n", boxes);
 
-    std::printf("RESULT fast_poll seconds=%d", seconds);
+    // One machine-readable line for scripts/bench.sh.
+    QByteArray line = "RESULT fast_poll";
+    const auto add = [&line](const QByteArray& key, double value) {
+        line += ' ' + key + '=' + QByteArray::number(value, 'g', 6);
+    };
+    add("seconds", seconds);
+    add("paced", g_paceFrames ? 1 : 0);
     for (const int baud : speeds) {
         const Run& r = fast[baud];
-        std::printf(" pps_%d=%.4g limit_%d=%.4g ratio_%d=%.4g refresh_ms_%d=%.4g refresh_max_ms_%d=%.4g "
-                    "units_%d=%d cpu_%d=%.4g devsim_cpu_%d=%.4g plain_pps_%d=%.4g",
-                    baud, r.pps(), baud, lineLimit(baud), baud, r.pps() / lineLimit(baud), baud, r.refreshMs,
-                    baud, r.refreshMaxMs, baud, r.unitsRead, baud, r.cpuPct, baud, r.devsimCpuPct, baud,
-                    plain[baud]);
+        const QByteArray b = QByteArray::number(baud);
+        add("pps_" + b, r.pps());
+        add("limit_" + b, lineLimit(baud));
+        add("ratio_" + b, r.pps() / lineLimit(baud));
+        add("refresh_ms_" + b, r.refreshMs);
+        add("refresh_max_ms_" + b, r.refreshMaxMs);
+        add("units_" + b, r.unitsRead);
+        add("missed_" + b, r.missed);
+        add("cpu_" + b, r.cpuPct);
+        add("devsim_cpu_" + b, r.devsimCpuPct);
+        add("plain_pps_" + b, plain[baud]);
+        add("plain_ratio_" + b, plain[baud] / lineLimit(baud));
+        add("plain_unpaced_pps_" + b, plainUnpaced[baud]);
+        add("of_plain_" + b, r.pps() / plain[baud]);
     }
-    std::printf(" pps_page50=%.4g ratio_page50=%.4g refresh_ms_page50=%.4g units_page50=%d cpu_page50=%.4g "
-                "interval_ms=%d boxes=%d\n",
-                page.pps(), page.pps() / lineLimit(9600), page.refreshMs, page.unitsRead, page.cpuPct,
-                page.interval, boxes);
+    add("pps_page50", page.pps());
+    add("ratio_page50", page.pps() / lineLimit(9600));
+    add("refresh_ms_page50", page.refreshMs);
+    add("units_page50", page.unitsRead);
+    add("cpu_page50", page.cpuPct);
+    add("interval_ms", page.interval);
+    add("boxes", boxes);
+    std::printf("%s\n", line.constData());
     return 0;
 }
