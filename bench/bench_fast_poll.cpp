@@ -97,17 +97,57 @@ QList<DeviceRecord> table() {
 // Whether devsim takes the program's frames at the line's pace (--pace-frames).
 bool g_paceFrames = true;
 
-// dravelo-devsim serving `setup` at `baud`, a --link and a --record in `dir`.
+// The answers in devsim's reply log: when each went on the line (ms on devsim's clock) and the device.
+std::vector<std::pair<double, QByteArray>> replies(const QString& replyLogPath) {
+    std::vector<std::pair<double, QByteArray>> out;
+    QFile f(replyLogPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 2)
+            out.emplace_back(fields[0].toDouble(), fields[1]);
+    }
+    return out;
+}
+
+// Mean periods of the units in `times` (ms, in order) read twice or more: the mean over the units and the
+// longest.
+struct Periods {
+    int units = 0; // units with at least one time
+    double meanMs = 0.0;
+    double maxMs = 0.0;
+};
+template <typename Key> Periods periods(const std::map<Key, std::vector<double>>& times) {
+    Periods p;
+    double sum = 0.0;
+    int counted = 0;
+    for (const auto& [unit, t] : times) {
+        ++p.units;
+        if (t.size() < 2)
+            continue;
+        const double mean = (t.back() - t.front()) / double(t.size() - 1);
+        sum += mean;
+        p.maxMs = std::max(p.maxMs, mean);
+        ++counted;
+    }
+    p.meanMs = counted ? sum / counted : 0.0;
+    return p;
+}
+
+// dravelo-devsim serving `setup` at `baud`, a --link, a --record and a --reply-log in `dir`.
 class Devsim {
 public:
     ~Devsim() { stop(); }
     bool start(const QString& setup, const QString& dir, int baud, bool paceFrames) {
         link = dir + QStringLiteral("/tty");
         record = dir + QStringLiteral("/rx.bin");
+        replyLog = dir + QStringLiteral("/replies.log");
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList args{QStringLiteral("--setup"),     setup,
                          QStringLiteral("--link"),      link,
                          QStringLiteral("--record"),    record,
+                         QStringLiteral("--reply-log"), replyLog,
                          QStringLiteral("--noise"),     QStringLiteral("0"),
                          QStringLiteral("--baud"),      QString::number(baud),
                          QStringLiteral("--answer-ms"), QString::number(kAnswerMs)};
@@ -132,7 +172,7 @@ public:
         }
     }
     [[nodiscard]] qint64 pid() const { return m_proc.processId(); }
-    QString ptyPath, link, record;
+    QString ptyPath, link, record, replyLog;
 
 private:
     QProcess m_proc;
@@ -197,6 +237,8 @@ struct Run {
     int unitsRead = 0;         // units with at least one reading
     double refreshMs = 0.0;    // mean over the units read twice or more of their mean reading period
     double refreshMaxMs = 0.0; // the slowest unit's mean period
+    int unitsPolled = 0;       // devices that answered, by devsim's reply log
+    double polledMs = 0.0;     // mean over those devices of their mean answer period
     double cpuPct = 0.0;
     double devsimCpuPct = -1.0;
     int interval = 0;
@@ -204,6 +246,8 @@ struct Run {
     bool ok = false;
 
     [[nodiscard]] double pps() const { return wallS > 0.0 ? double(frames) / wallS : 0.0; }
+    // The program's CPU time per poll.
+    [[nodiscard]] double cpuMsPerPoll() const { return frames > 0 ? cpuPct * 10.0 / pps() : 0.0; }
 };
 
 Run monitorRun(int baud, bool fast, int seconds) {
@@ -264,6 +308,7 @@ Run monitorRun(int baud, bool fast, int seconds) {
         bench::runEvents(kWarmUpMs);
 
         const qint64 frames0 = readFrames(sim.record);
+        const size_t replies0 = replies(sim.replyLog).size();
         const double devsim0 = cpuMsOf(sim.pid());
         const double cpu0 = bench::cpuSeconds();
         QElapsedTimer wall;
@@ -275,23 +320,23 @@ Run monitorRun(int baud, bool fast, int seconds) {
         run.wallS = double(wall.nsecsElapsed()) / 1e9;
         const double devsim1 = cpuMsOf(sim.pid());
         run.frames = readFrames(sim.record) - frames0;
+        const auto answered = replies(sim.replyLog);
         program.multi->stopNow();
 
         run.cpuPct = 100.0 * cpu / run.wallS;
         if (devsim0 >= 0.0 && devsim1 >= 0.0)
             run.devsimCpuPct = 100.0 * (devsim1 - devsim0) / 1000.0 / run.wallS;
-        double sum = 0.0;
-        int counted = 0;
-        for (const auto& [unit, times] : shownAt) {
-            ++run.unitsRead;
-            if (times.size() < 2)
-                continue;
-            const double mean = (times.back() - times.front()) / double(times.size() - 1);
-            sum += mean;
-            run.refreshMaxMs = std::max(run.refreshMaxMs, mean);
-            ++counted;
-        }
-        run.refreshMs = counted ? sum / counted : 0.0;
+        const Periods shown = periods(shownAt);
+        run.unitsRead = shown.units;
+        run.refreshMs = shown.meanMs;
+        run.refreshMaxMs = shown.maxMs;
+        // The same seen from the line: each device's answers during the run.
+        std::map<QByteArray, std::vector<double>> answeredAt;
+        for (size_t i = replies0; i < answered.size(); ++i)
+            answeredAt[answered[i].second].push_back(answered[i].first);
+        const Periods line = periods(answeredAt);
+        run.unitsPolled = line.units;
+        run.polledMs = line.meanMs;
         run.boxes = files.prompts.unexpected;
     }
     sim.stop();
@@ -302,11 +347,11 @@ Run monitorRun(int baud, bool fast, int seconds) {
 // `plain`: what the plain client got on the same line, the most the pty and devsim allow.
 void printRow(const char* mode, const Run& r, double plain) {
     std::printf(
-        "| %-22s | %6d | %8.1f | %8.1f | %6.1f %% | %6.1f %% | %9.1f | %9.1f | %5d | %6d | %6.2f %% | "
-        "%6.2f %% |\n",
+        "| %-22s | %6d | %8.1f | %8.1f | %6.1f %% | %6.1f %% | %9.1f | %9.1f | %5d | %6d | %9.1f | %6d "
+        "| %6.2f %% | %7.3f | %6.2f %% |\n",
         mode, r.baud, r.pps(), lineLimit(r.baud), 100.0 * r.pps() / lineLimit(r.baud),
-        100.0 * r.pps() / plain, r.refreshMs, r.refreshMaxMs, r.unitsRead, r.missed, r.cpuPct,
-        r.devsimCpuPct);
+        100.0 * r.pps() / plain, r.refreshMs, r.refreshMaxMs, r.unitsRead, r.unitsPolled, r.polledMs,
+        r.missed, r.cpuPct, r.cpuMsPerPoll(), r.devsimCpuPct);
 }
 
 } // namespace
@@ -344,12 +389,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nThe program, multi-unit monitor, %d s a run after a %d ms start:\n\n", seconds, kWarmUpMs);
-    std::printf("| %-22s | %6s | %8s | %8s | %8s | %8s | %9s | %9s | %5s | %6s | %8s | %8s |\n", "mode",
-                "baud", "polls/s", "limit", "ratio", "of plain", "refresh", "slowest", "units", "missed",
-                "CPU", "devsim");
-    std::printf("|------------------------|--------|----------|----------|----------|----------|-----------|-"
-                "----------|"
-                "-------|--------|----------|----------|\n");
+    std::printf(
+        "| %-22s | %6s | %8s | %8s | %8s | %8s | %9s | %9s | %5s | %6s | %9s | %6s | %8s | %7s | %8s |\n",
+        "mode", "baud", "polls/s", "limit", "ratio", "of plain", "refresh", "slowest", "units", "polled",
+        "polled ms", "missed", "CPU", "ms/poll", "devsim");
+    std::printf("|------------------------|--------|----------|----------|----------|----------|-----------|"
+                "-----------|-------|--------|-----------|--------|----------|---------|----------|\n");
     std::map<int, Run> fast;
     for (const int baud : speeds) {
         fast[baud] = monitorRun(baud, true, seconds);
@@ -364,8 +409,9 @@ int main(int argc, char** argv) {
     std::printf(
         "\nof plain: polls/s against the plain client's on the same line; refresh: mean ms between two\n"
         "readings of one unit (mean over the units read); slowest: the unit with the longest mean; units:\n"
-        "units with a reading; missed: polls without a reading; CPU: this process (the program) as %% of\n"
-        "one core; devsim: the dravelo-devsim process.\n");
+        "units with a reading; polled, polled ms: the devices that answered and their mean answer period,\n"
+        "from devsim's reply log; missed: polls without a reading; CPU: this process (the program) as %%\n"
+        "of one core; ms/poll: its CPU time per poll; devsim: the dravelo-devsim process.\n");
     for (const int baud : speeds)
         if (fast[baud].unitsRead < kDevices)
             std::printf(
@@ -392,8 +438,11 @@ int main(int argc, char** argv) {
         add("refresh_ms_" + b, r.refreshMs);
         add("refresh_max_ms_" + b, r.refreshMaxMs);
         add("units_" + b, r.unitsRead);
+        add("polled_units_" + b, r.unitsPolled);
+        add("polled_ms_" + b, r.polledMs);
         add("missed_" + b, r.missed);
         add("cpu_" + b, r.cpuPct);
+        add("cpu_ms_per_poll_" + b, r.cpuMsPerPoll());
         add("devsim_cpu_" + b, r.devsimCpuPct);
         add("plain_pps_" + b, plain[baud]);
         add("plain_ratio_" + b, plain[baud] / lineLimit(baud));
@@ -404,7 +453,9 @@ int main(int argc, char** argv) {
     add("ratio_page50", page.pps() / lineLimit(9600));
     add("refresh_ms_page50", page.refreshMs);
     add("units_page50", page.unitsRead);
+    add("polled_units_page50", page.unitsPolled);
     add("cpu_page50", page.cpuPct);
+    add("cpu_ms_per_poll_page50", page.cpuMsPerPoll());
     add("interval_ms", page.interval);
     add("boxes", boxes);
     std::printf("%s\n", line.constData());

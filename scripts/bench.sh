@@ -161,14 +161,14 @@ pct() {
     if [[ -z $x ]]; then echo "n/a"; else awk -v x="$x" 'BEGIN { printf "%.1f", 100 * x }'; fi
 }
 # The fast polling runs read every unit only where the monitor polls the whole table (PollAllUnits).
-fast_units_note=""
+fast_short=()
 for b in 9600 38400 115200; do
     u=${R[fast_poll.units_$b]:-}
-    if [[ -n $u ]] && (( ${u%.*} < 64 )); then
-        fast_units_note="**At $b baud (and maybe others) the monitor read only $u of the 64 units: this build's monitor does not poll every unit, so the figures below are those of page polling.**"
-        break
-    fi
+    [[ -n $u ]] && (( ${u%.*} < 64 )) && fast_short+=("$u at $b baud")
 done
+fast_units_note=""
+(( ${#fast_short[@]} > 0 )) &&
+    fast_units_note="**Units read of the 64: ${fast_short[*]}. This build's monitor does not poll every unit as fast as it can (PollAllUnits, PollAsFast): the figures below are those of page polling.**"
 stamps_ratio=$(ratio terminal_stream_stamps.cpu_pct terminal_stream.cpu_pct)
 R[terminal_stream.stamps_ratio]=$stamps_ratio
 [[ $stamps_ratio == n/a ]] && unset 'R[terminal_stream.stamps_ratio]'
@@ -259,12 +259,12 @@ it as a line would, ending when its last character has crossed, so that the limi
 
 $fast_units_note
 
-| Mode | Line | Polls/s | Line's limit | Ratio | Of the plain client's | Refresh of a unit, mean (slowest unit) | Units read | Missed | CPU | devsim CPU |
-|---|---|---|---|---|---|---|---|---|---|---|
-| All units, as fast | 9600 | $(v fast_poll.pps_9600 %.1f) | $(v fast_poll.limit_9600 %.1f) | $(pct fast_poll.ratio_9600) % | $(pct fast_poll.of_plain_9600) % | $(v fast_poll.refresh_ms_9600 %.1f) ms ($(v fast_poll.refresh_max_ms_9600 %.1f) ms) | $(v fast_poll.units_9600 %.0f) | $(v fast_poll.missed_9600 %.0f) | $(v fast_poll.cpu_9600) % | $(v fast_poll.devsim_cpu_9600) % |
-| All units, as fast | 38400 | $(v fast_poll.pps_38400 %.1f) | $(v fast_poll.limit_38400 %.1f) | $(pct fast_poll.ratio_38400) % | $(pct fast_poll.of_plain_38400) % | $(v fast_poll.refresh_ms_38400 %.1f) ms ($(v fast_poll.refresh_max_ms_38400 %.1f) ms) | $(v fast_poll.units_38400 %.0f) | $(v fast_poll.missed_38400 %.0f) | $(v fast_poll.cpu_38400) % | $(v fast_poll.devsim_cpu_38400) % |
-| All units, as fast | 115200 | $(v fast_poll.pps_115200 %.1f) | $(v fast_poll.limit_115200 %.1f) | $(pct fast_poll.ratio_115200) % | $(pct fast_poll.of_plain_115200) % | $(v fast_poll.refresh_ms_115200 %.1f) ms ($(v fast_poll.refresh_max_ms_115200 %.1f) ms) | $(v fast_poll.units_115200 %.0f) | $(v fast_poll.missed_115200 %.0f) | $(v fast_poll.cpu_115200) % | $(v fast_poll.devsim_cpu_115200) % |
-| Page, 50 ms interval | 9600 | $(v fast_poll.pps_page50 %.1f) | $(v fast_poll.limit_9600 %.1f) | $(pct fast_poll.ratio_page50) % | | $(v fast_poll.refresh_ms_page50 %.1f) ms | $(v fast_poll.units_page50 %.0f) | | $(v fast_poll.cpu_page50) % | |
+| Mode | Line | Polls/s | Line's limit | Ratio | Of the plain client's | Refresh of a unit, mean (slowest unit) | Units read | Devices answering, mean period | Missed | CPU | CPU per poll | devsim CPU |
+|---|---|---|---|---|---|---|---|---|---|---|---|---|
+| All units, as fast | 9600 | $(v fast_poll.pps_9600 %.1f) | $(v fast_poll.limit_9600 %.1f) | $(pct fast_poll.ratio_9600) % | $(pct fast_poll.of_plain_9600) % | $(v fast_poll.refresh_ms_9600 %.1f) ms ($(v fast_poll.refresh_max_ms_9600 %.1f) ms) | $(v fast_poll.units_9600 %.0f) | $(v fast_poll.polled_units_9600 %.0f), $(v fast_poll.polled_ms_9600 %.1f) ms | $(v fast_poll.missed_9600 %.0f) | $(v fast_poll.cpu_9600) % | $(v fast_poll.cpu_ms_per_poll_9600 %.3f) ms | $(v fast_poll.devsim_cpu_9600) % |
+| All units, as fast | 38400 | $(v fast_poll.pps_38400 %.1f) | $(v fast_poll.limit_38400 %.1f) | $(pct fast_poll.ratio_38400) % | $(pct fast_poll.of_plain_38400) % | $(v fast_poll.refresh_ms_38400 %.1f) ms ($(v fast_poll.refresh_max_ms_38400 %.1f) ms) | $(v fast_poll.units_38400 %.0f) | $(v fast_poll.polled_units_38400 %.0f), $(v fast_poll.polled_ms_38400 %.1f) ms | $(v fast_poll.missed_38400 %.0f) | $(v fast_poll.cpu_38400) % | $(v fast_poll.cpu_ms_per_poll_38400 %.3f) ms | $(v fast_poll.devsim_cpu_38400) % |
+| All units, as fast | 115200 | $(v fast_poll.pps_115200 %.1f) | $(v fast_poll.limit_115200 %.1f) | $(pct fast_poll.ratio_115200) % | $(pct fast_poll.of_plain_115200) % | $(v fast_poll.refresh_ms_115200 %.1f) ms ($(v fast_poll.refresh_max_ms_115200 %.1f) ms) | $(v fast_poll.units_115200 %.0f) | $(v fast_poll.polled_units_115200 %.0f), $(v fast_poll.polled_ms_115200 %.1f) ms | $(v fast_poll.missed_115200 %.0f) | $(v fast_poll.cpu_115200) % | $(v fast_poll.cpu_ms_per_poll_115200 %.3f) ms | $(v fast_poll.devsim_cpu_115200) % |
+| Page, 50 ms interval | 9600 | $(v fast_poll.pps_page50 %.1f) | $(v fast_poll.limit_9600 %.1f) | $(pct fast_poll.ratio_page50) % | | $(v fast_poll.refresh_ms_page50 %.1f) ms | $(v fast_poll.units_page50 %.0f) | $(v fast_poll.polled_units_page50 %.0f) | | $(v fast_poll.cpu_page50) % | $(v fast_poll.cpu_ms_per_poll_page50 %.3f) ms | |
 
 The pty and devsim checked alone: a plain client writing each read frame as soon as the answer before it
 has its CR (2 s per line), against the same devsim with \`--pace-frames\` and without it (unpaced, a poll costs
@@ -373,7 +373,7 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 | \`bench_peak_memory\` | The program built as \`main()\` builds it on the simulated line; VmHWM after the window is shown and after 5 s of Auto Single at 50 ms with auto log and recorder. The \`dravelo\` executable cannot be driven into a monitor run from outside, so this runs the same code in the benchmark's process. |
 | \`bench_trend\` | The trend dock. Single: the bench_single_monitor run (simulated line, 50 ms, auto log and recorder on) in four alternating quarters with the dock hidden and shown. Multi: 64 devices, 8-pane page, 50 ms, dock shown, hidden, shown. Memory: the program with a manual clock, the dock shown on the 60-minute window and redrawn every 10 simulated seconds, fed one hour of readings at the multi-unit monitor's fastest rate (one per 50 ms tick round the 64 devices); the resident set's growth over that hour. Also the same hour with every device read every 50 ms (more than one line carries), which the history's sample limit bounds. |
 | \`bench_serial_roundtrip\` | 200 read-frame round trips per line. |
-| \`bench_fast_poll 10\` | The program as main() builds it (LineControl, Com1 the link of a \`dravelo-devsim\` pty, port settings \`<speed>,n,8,1\`), 64 devices on RS-485; per line speed a fresh devsim and a fresh program, Auto Multi for 10 s after a 1 s start. Polls: the read frames in devsim's \`--record\` file during the run. Refresh: the times of the monitor's \`readingShown\` per unit. CPU: the benchmark's own process, which is the program. |
+| \`bench_fast_poll 10\` | The program as main() builds it (LineControl, Com1 the link of a \`dravelo-devsim\` pty, port settings \`<speed>,n,8,1\`), 64 devices on RS-485; per line speed a fresh devsim and a fresh program, Auto Multi for 10 s after a 1 s start. Polls: the read frames in devsim's \`--record\` file during the run. Refresh: the times of the monitor's \`readingShown\` per unit; devices answering: devsim's \`--reply-log\`. CPU: the benchmark's own process, which is the program. |
 | \`bench_mqtt backlog 60\` | The same program, broker and subscriber: the broker is stopped once the publisher connected, Auto Multi runs 60 s meanwhile (every reading goes to the outbox on disk), then the broker starts again on the same port. Counts each device's readings by their \`time\` as the subscriber got them (repeats, order), the time from the broker's restart to the client connected (its back-off, up to a minute), and from connected to the outbox empty. \`scripts/bench-backlog.sh\` runs the ten-minute outage. |
 | \`bench_outbox 200\` | The outbox alone in a temporary folder: 200-byte readings appended, handed out and acknowledged one after another; then a 200 MB backlog appended, the store reopened (every record checked) and read out. |
 | \`bench_mqtt\` | A mosquitto broker started on a free loopback port and \`mosquitto_sub -F '%U %p'\` (its own process, so its work is not counted) subscribed to the readings. 64 devices on the simulated line, 50 ms: 15 s of Auto Multi with publishing off, then 15 s with it on (connected before the monitor starts). Delay: the subscriber's arrival time minus the reading's \`time\` (taken when the pane showed it, millisecond resolution). |
