@@ -412,12 +412,19 @@ int main(int argc, char** argv) {
         "units with a reading; polled, polled ms: the devices that answered and their mean answer period,\n"
         "from devsim's reply log; missed: polls without a reading; CPU: this process (the program) as %%\n"
         "of one core; ms/poll: its CPU time per poll; devsim: the dravelo-devsim process.\n");
-    for (const int baud : speeds)
-        if (fast[baud].unitsRead < kDevices)
+    for (const int baud : speeds) {
+        const Run& r = fast[baud];
+        if (r.unitsPolled < kDevices)
             std::printf(
-                "note: at %d baud the monitor read %d of the %d units: this build does not poll every "
+                "note: at %d baud the monitor polled %d of the %d units: this build does not poll every "
                 "unit (PollAllUnits)\n",
-                baud, fast[baud].unitsRead, kDevices);
+                baud, r.unitsPolled, kDevices);
+        else if (r.unitsRead < r.unitsPolled)
+            std::printf(
+                "note: at %d baud every unit was polled, but the monitor showed readings (readingShown) "
+                "of %d: \"polled ms\" is the refresh of every unit\n",
+                baud, r.unitsRead);
+    }
     const int boxes = page.boxes + fast[9600].boxes + fast[38400].boxes + fast[115200].boxes;
     if (boxes > 0)
         std::printf("note: %d message boxes came up during the runs\n", boxes);

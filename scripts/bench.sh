@@ -162,13 +162,24 @@ pct() {
 }
 # The fast polling runs read every unit only where the monitor polls the whole table (PollAllUnits).
 fast_short=()
+fast_unshown=()
 for b in 9600 38400 115200; do
-    u=${R[fast_poll.units_$b]:-}
+    u=${R[fast_poll.polled_units_$b]:-}
+    shown=${R[fast_poll.units_$b]:-}
     [[ -n $u ]] && (( ${u%.*} < 64 )) && fast_short+=("$u at $b baud")
+    [[ -n $u && -n $shown ]] && (( ${shown%.*} < ${u%.*} )) && fast_unshown+=("$shown at $b baud")
 done
+# joined ITEMS...: "a, b, c"
+joined() {
+    local out="" x
+    for x in "$@"; do out+="${out:+, }$x"; done
+    echo "$out"
+}
 fast_units_note=""
 (( ${#fast_short[@]} > 0 )) &&
-    fast_units_note="**Units read of the 64: ${fast_short[*]}. This build's monitor does not poll every unit as fast as it can (PollAllUnits, PollAsFast): the figures below are those of page polling.**"
+    fast_units_note="**Units polled of the 64: $(joined "${fast_short[@]}"). This build's monitor does not poll every unit (PollAllUnits): the figures below are those of page polling.**"
+(( ${#fast_short[@]} == 0 && ${#fast_unshown[@]} > 0 )) &&
+    fast_units_note="Every unit was polled, but readings were shown (\`readingShown\`) of fewer: $(joined "${fast_unshown[@]}"). The devices' mean answer period is the refresh of every unit."
 stamps_ratio=$(ratio terminal_stream_stamps.cpu_pct terminal_stream.cpu_pct)
 R[terminal_stream.stamps_ratio]=$stamps_ratio
 [[ $stamps_ratio == n/a ]] && unset 'R[terminal_stream.stamps_ratio]'
@@ -212,7 +223,7 @@ nothing here fails a build.
 | Single-unit monitor: read-frame spacing mean | $(v single_monitor.mean_ms %.3f) ms against $(v single_monitor.interval_ms %.0f) ms ($single_mean_pct %) | within 5 % (47.5–52.5 ms) | $(verdict single_monitor.mean_ms 'x >= 47.5 && x <= 52.5') |
 | Multi-unit monitor, 64 devices, 50 ms: polls per second | $(v multi_monitor.polls_per_s) /s against $(v multi_monitor.tick_rate) ticks/s ($multi_rate_pct %) | within 5 % of 20 /s (19–21) | $(verdict multi_monitor.polls_per_s 'x >= 19 && x <= 21')$(why bench_multi_monitor) |
 | Multi-unit monitor: CPU | $(v multi_monitor.cpu_pct) % | < 2 % | $(verdict multi_monitor.cpu_pct 'x < 2') |
-| Multi-unit monitor, every unit as fast as the line goes (PollAllUnits, PollAsFast), 64 devices on a pty at 9600 baud: polls per second | $(v fast_poll.pps_9600 %.1f) /s against the line's $(v fast_poll.limit_9600 %.1f) /s ($(pct fast_poll.ratio_9600) %; $(v fast_poll.units_9600 %.0f) of 64 units read) | ≥ 90 % of the limit | $(verdict fast_poll.ratio_9600 'x >= 0.9')$(why bench_fast_poll) |
+| Multi-unit monitor, every unit as fast as the line goes (PollAllUnits, PollAsFast), 64 devices on a pty at 9600 baud: polls per second | $(v fast_poll.pps_9600 %.1f) /s against the line's $(v fast_poll.limit_9600 %.1f) /s ($(pct fast_poll.ratio_9600) %; $(v fast_poll.polled_units_9600 %.0f) of 64 units polled) | ≥ 90 % of the limit | $(verdict fast_poll.ratio_9600 'x >= 0.9')$(why bench_fast_poll) |
 | The same at 38400 baud | $(v fast_poll.pps_38400 %.1f) /s against $(v fast_poll.limit_38400 %.1f) /s ($(pct fast_poll.ratio_38400) %) | ≥ 85 % of the limit | $(verdict fast_poll.ratio_38400 'x >= 0.85') |
 | The same at 115200 baud | $(v fast_poll.pps_115200 %.1f) /s against $(v fast_poll.limit_115200 %.1f) /s ($(pct fast_poll.ratio_115200) %) | ≥ 80 % of the limit | $(verdict fast_poll.ratio_115200 'x >= 0.8') |
 | The same at 115200 baud: CPU | $(v fast_poll.cpu_115200) % | < 5 % | $(verdict fast_poll.cpu_115200 'x < 5') |
