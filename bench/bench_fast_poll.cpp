@@ -395,17 +395,19 @@ int main(int argc, char** argv) {
         "polled ms", "missed", "CPU", "ms/poll", "devsim");
     std::printf("|------------------------|--------|----------|----------|----------|----------|-----------|"
                 "-----------|-------|--------|-----------|--------|----------|---------|----------|\n");
+    // The plain client on the line the program gets.
+    std::map<int, double>& plainSame = g_paceFrames ? plain : plainUnpaced;
     std::map<int, Run> fast;
     for (const int baud : speeds) {
         fast[baud] = monitorRun(baud, true, seconds);
         if (!fast[baud].ok)
             return 1;
-        printRow("all units, as fast", fast[baud], plain[baud]);
+        printRow("all units, as fast", fast[baud], plainSame[baud]);
     }
     const Run page = monitorRun(9600, false, seconds);
     if (!page.ok)
         return 1;
-    printRow("page, 50 ms interval", page, plain[9600]);
+    printRow("page, 50 ms interval", page, plainSame[9600]);
     std::printf(
         "\nof plain: polls/s against the plain client's on the same line; refresh: mean ms between two\n"
         "readings of one unit (mean over the units read); slowest: the unit with the longest mean; units:\n"
@@ -454,7 +456,7 @@ int main(int argc, char** argv) {
         add("plain_pps_" + b, plain[baud]);
         add("plain_ratio_" + b, plain[baud] / lineLimit(baud));
         add("plain_unpaced_pps_" + b, plainUnpaced[baud]);
-        add("of_plain_" + b, r.pps() / plain[baud]);
+        add("of_plain_" + b, r.pps() / plainSame[baud]);
     }
     add("pps_page50", page.pps());
     add("ratio_page50", page.pps() / lineLimit(9600));
