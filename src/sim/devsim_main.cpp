@@ -264,10 +264,10 @@ private:
 #ifdef __linux__
         if (m_timerFd >= 0) {
             const qint64 at = m_originNs + qint64(std::ceil(*next * 1e6));
-            itimerspec spec{};
-            spec.it_value.tv_sec = at / 1'000'000'000;
-            spec.it_value.tv_nsec = at % 1'000'000'000;
-            if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+            itimerspec when{};
+            when.it_value.tv_sec = at / 1'000'000'000;
+            when.it_value.tv_nsec = at % 1'000'000'000;
+            if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &when, nullptr) == 0)
                 return;
         }
 #endif
