@@ -19,6 +19,7 @@ BENCHES=(
     "bench_single_monitor 15 sim"
     "bench_multi_monitor 15 8"
     "bench_multi_monitor 15 8 nohealth"
+    "bench_fast_poll 10"
     "bench_program_run 20"
     "bench_terminal_stream 10 115200"
     "bench_terminal_stream 10 115200 stamps"
@@ -157,6 +158,31 @@ ratio() {
     local a=${R[$1]:-} b=${R[$2]:-}
     if [[ -z $a || -z $b ]]; then echo "n/a"; else awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; fi
 }
+# pct KEY: a fraction as a percentage, or n/a
+pct() {
+    local x=${R[$1]:-}
+    if [[ -z $x ]]; then echo "n/a"; else awk -v x="$x" 'BEGIN { printf "%.1f", 100 * x }'; fi
+}
+# The fast polling runs read every unit only where the monitor polls the whole table (PollAllUnits).
+fast_short=()
+fast_unshown=()
+for b in 9600 38400 115200; do
+    u=${R[fast_poll.polled_units_$b]:-}
+    shown=${R[fast_poll.units_$b]:-}
+    [[ -n $u ]] && (( ${u%.*} < 64 )) && fast_short+=("$u at $b baud")
+    [[ -n $u && -n $shown ]] && (( ${shown%.*} < ${u%.*} )) && fast_unshown+=("$shown at $b baud")
+done
+# joined ITEMS...: "a, b, c"
+joined() {
+    local out="" x
+    for x in "$@"; do out+="${out:+, }$x"; done
+    echo "$out"
+}
+fast_units_note=""
+(( ${#fast_short[@]} > 0 )) &&
+    fast_units_note="**Units polled of the 64: $(joined "${fast_short[@]}"). This build's monitor does not poll every unit (PollAllUnits): the figures below are those of page polling.**"
+(( ${#fast_short[@]} == 0 && ${#fast_unshown[@]} > 0 )) &&
+    fast_units_note="Every unit was polled, but readings were shown (\`readingShown\`) of fewer: $(joined "${fast_unshown[@]}"). The devices' mean answer period is the refresh of every unit."
 stamps_ratio=$(ratio terminal_stream_stamps.cpu_pct terminal_stream.cpu_pct)
 R[terminal_stream.stamps_ratio]=$stamps_ratio
 [[ $stamps_ratio == n/a ]] && unset 'R[terminal_stream.stamps_ratio]'
@@ -203,6 +229,10 @@ nothing here fails a build.
 | Single-unit monitor: read-frame spacing mean | $(v single_monitor.mean_ms %.3f) ms against $(v single_monitor.interval_ms %.0f) ms ($single_mean_pct %) | within 5 % (47.5–52.5 ms) | $(verdict single_monitor.mean_ms 'x >= 47.5 && x <= 52.5') |
 | Multi-unit monitor, 64 devices, 50 ms: polls per second | $(v multi_monitor.polls_per_s) /s against $(v multi_monitor.tick_rate) ticks/s ($multi_rate_pct %) | within 5 % of 20 /s (19–21) | $(verdict multi_monitor.polls_per_s 'x >= 19 && x <= 21')$(why bench_multi_monitor) |
 | Multi-unit monitor: CPU | $(v multi_monitor.cpu_pct) % | < 2 % | $(verdict multi_monitor.cpu_pct 'x < 2') |
+| Multi-unit monitor, every unit as fast as the line goes (PollAllUnits, PollAsFast), 64 devices on a pty at 9600 baud: polls per second | $(v fast_poll.pps_9600 %.1f) /s against the line's $(v fast_poll.limit_9600 %.1f) /s ($(pct fast_poll.ratio_9600) %; $(v fast_poll.polled_units_9600 %.0f) of 64 units polled) | ≥ 90 % of the limit | $(verdict fast_poll.ratio_9600 'x >= 0.9')$(why bench_fast_poll) |
+| The same at 38400 baud | $(v fast_poll.pps_38400 %.1f) /s against $(v fast_poll.limit_38400 %.1f) /s ($(pct fast_poll.ratio_38400) %) | ≥ 85 % of the limit | $(verdict fast_poll.ratio_38400 'x >= 0.85') |
+| The same at 115200 baud | $(v fast_poll.pps_115200 %.1f) /s against $(v fast_poll.limit_115200 %.1f) /s ($(pct fast_poll.ratio_115200) %) | ≥ 80 % of the limit | $(verdict fast_poll.ratio_115200 'x >= 0.8') |
+| The same at 115200 baud: CPU | $(v fast_poll.cpu_115200) % | < 5 % | $(verdict fast_poll.cpu_115200 'x < 5') |
 | Trend dock shown, single-unit monitor at 50 ms: CPU against the same run with the dock hidden | $(v trend_single.cpu_shown_pct) % against $(v trend_single.cpu_hidden_pct) % ($(v trend_single.ratio)×) | ≤ 1.5× | $(verdict trend_single.ratio 'x <= 1.5')$(why bench_trend) |
 | Trend dock shown, multi-unit monitor, 64 devices, 50 ms: CPU | $(v trend_multi.cpu_shown_pct) % (dock hidden: $(v trend_multi.cpu_hidden_pct) %) | < 3 % | $(verdict trend_multi.cpu_shown_pct 'x < 3') |
 | Trend after one simulated hour of 64 devices at the fastest rate: memory | resident set +$(v trend_memory.rss_growth_mb) MB (history $(v trend_memory.history_mb) MB, $(v trend_memory.samples %.0f) samples, $(v trend_memory.points %.0f) points drawn) | < 40 MB | $(verdict trend_memory.rss_growth_mb 'x < 40') |
@@ -235,6 +265,35 @@ nothing here fails a build.
 
 Drift: time from the first to the last frame minus (frames − 1) × interval, i.e. how far the last poll
 landed behind a perfect clock. Multi-unit: replies handled $(v multi_monitor.replies_pct %.1f) % of polls.
+
+## Polling every unit as fast as the line goes
+
+\`bench_fast_poll 10\`: the whole program over the real port backend on a pty to \`dravelo-devsim --baud <speed>
+--answer-ms 2 --pace-frames\`, 64 devices on RS-485 (4-20 mA, no noise: every answer is \`#4000\` CR), the
+multi-unit monitor with Properties \`PollAllUnits=True\` and \`PollAsFast=True\` for 10 s after a 1 s start; then
+the 50 ms page polling (both False, 8-pane page) at 9600. The line's limit is one poll per ten character
+times (\`>At\` CR and \`#4000\` CR, ten bits a character) plus the devices' 2 ms answer delay: 80.5 /s at 9600,
+217.2 /s at 38400, 348.7 /s at 115200. A pty hands a frame over at once; \`--pace-frames\` has devsim take
+it as a line would, ending when its last character has crossed, so that the limit holds on the pty.
+
+$fast_units_note
+
+| Mode | Line | Polls/s | Line's limit | Ratio | Of the plain client's | Refresh of a unit, mean (slowest unit) | Units read | Devices answering, mean period | Missed | CPU | CPU per poll | devsim CPU |
+|---|---|---|---|---|---|---|---|---|---|---|---|---|
+| All units, as fast | 9600 | $(v fast_poll.pps_9600 %.1f) | $(v fast_poll.limit_9600 %.1f) | $(pct fast_poll.ratio_9600) % | $(pct fast_poll.of_plain_9600) % | $(v fast_poll.refresh_ms_9600 %.1f) ms ($(v fast_poll.refresh_max_ms_9600 %.1f) ms) | $(v fast_poll.units_9600 %.0f) | $(v fast_poll.polled_units_9600 %.0f), $(v fast_poll.polled_ms_9600 %.1f) ms | $(v fast_poll.missed_9600 %.0f) | $(v fast_poll.cpu_9600) % | $(v fast_poll.cpu_ms_per_poll_9600 %.3f) ms | $(v fast_poll.devsim_cpu_9600) % |
+| All units, as fast | 38400 | $(v fast_poll.pps_38400 %.1f) | $(v fast_poll.limit_38400 %.1f) | $(pct fast_poll.ratio_38400) % | $(pct fast_poll.of_plain_38400) % | $(v fast_poll.refresh_ms_38400 %.1f) ms ($(v fast_poll.refresh_max_ms_38400 %.1f) ms) | $(v fast_poll.units_38400 %.0f) | $(v fast_poll.polled_units_38400 %.0f), $(v fast_poll.polled_ms_38400 %.1f) ms | $(v fast_poll.missed_38400 %.0f) | $(v fast_poll.cpu_38400) % | $(v fast_poll.cpu_ms_per_poll_38400 %.3f) ms | $(v fast_poll.devsim_cpu_38400) % |
+| All units, as fast | 115200 | $(v fast_poll.pps_115200 %.1f) | $(v fast_poll.limit_115200 %.1f) | $(pct fast_poll.ratio_115200) % | $(pct fast_poll.of_plain_115200) % | $(v fast_poll.refresh_ms_115200 %.1f) ms ($(v fast_poll.refresh_max_ms_115200 %.1f) ms) | $(v fast_poll.units_115200 %.0f) | $(v fast_poll.polled_units_115200 %.0f), $(v fast_poll.polled_ms_115200 %.1f) ms | $(v fast_poll.missed_115200 %.0f) | $(v fast_poll.cpu_115200) % | $(v fast_poll.cpu_ms_per_poll_115200 %.3f) ms | $(v fast_poll.devsim_cpu_115200) % |
+| Page, 50 ms interval | 9600 | $(v fast_poll.pps_page50 %.1f) | $(v fast_poll.limit_9600 %.1f) | $(pct fast_poll.ratio_page50) % | | $(v fast_poll.refresh_ms_page50 %.1f) ms | $(v fast_poll.units_page50 %.0f) | $(v fast_poll.polled_units_page50 %.0f) | | $(v fast_poll.cpu_page50) % | $(v fast_poll.cpu_ms_per_poll_page50 %.3f) ms | |
+
+The pty and devsim checked alone: a plain client writing each read frame as soon as the answer before it
+has its CR (2 s per line), against the same devsim with \`--pace-frames\` and without it (unpaced, a poll costs
+only the answer's six characters and the delay, so the line's limit does not hold):
+
+| Line | Line's limit | Plain client, paced | Ratio | Plain client, unpaced |
+|---|---|---|---|---|
+| 9600 | $(v fast_poll.limit_9600 %.1f) /s | $(v fast_poll.plain_pps_9600 %.1f) /s | $(pct fast_poll.plain_ratio_9600) % | $(v fast_poll.plain_unpaced_pps_9600 %.1f) /s |
+| 38400 | $(v fast_poll.limit_38400 %.1f) /s | $(v fast_poll.plain_pps_38400 %.1f) /s | $(pct fast_poll.plain_ratio_38400) % | $(v fast_poll.plain_unpaced_pps_38400 %.1f) /s |
+| 115200 | $(v fast_poll.limit_115200 %.1f) /s | $(v fast_poll.plain_pps_115200 %.1f) /s | $(pct fast_poll.plain_ratio_115200) % | $(v fast_poll.plain_unpaced_pps_115200 %.1f) /s |
 
 ## Bus health bookkeeping
 
@@ -333,6 +392,7 @@ A pty has no baud rate: the throughput is what the program and the kernel manage
 | \`bench_peak_memory\` | The program built as \`main()\` builds it on the simulated line; VmHWM after the window is shown and after 5 s of Auto Single at 50 ms with auto log and recorder. The \`dravelo\` executable cannot be driven into a monitor run from outside, so this runs the same code in the benchmark's process. |
 | \`bench_trend\` | The trend dock. Single: the bench_single_monitor run (simulated line, 50 ms, auto log and recorder on) in four alternating quarters with the dock hidden and shown. Multi: 64 devices, 8-pane page, 50 ms, dock shown, hidden, shown. Memory: the program with a manual clock, the dock shown on the 60-minute window and redrawn every 10 simulated seconds, fed one hour of readings at the multi-unit monitor's fastest rate (one per 50 ms tick round the 64 devices); the resident set's growth over that hour. Also the same hour with every device read every 50 ms (more than one line carries), which the history's sample limit bounds. Then the single-unit monitor at 50 ms with its deviation alarm on, an hour on each of the 64 devices in turn (the dock redrawn every simulated minute): the largest bytes held by the history and by the whole trend (alarm limits included) after each device's hour, and the resident set's growth over the 64 hours. |
 | \`bench_serial_roundtrip\` | 200 read-frame round trips per line. |
+| \`bench_fast_poll 10\` | The program as main() builds it (LineControl, Com1 the link of a \`dravelo-devsim\` pty, port settings \`<speed>,n,8,1\`), 64 devices on RS-485; per line speed a fresh devsim and a fresh program, Auto Multi for 10 s after a 1 s start. Polls: the read frames in devsim's \`--record\` file during the run. Refresh: the times of the monitor's \`readingShown\` per unit; devices answering: devsim's \`--reply-log\`. CPU: the benchmark's own process, which is the program. |
 | \`bench_mqtt backlog 60\` | The same program, broker and subscriber: the broker is stopped once the publisher connected, Auto Multi runs 60 s meanwhile (every reading goes to the outbox on disk), then the broker starts again on the same port. Counts each device's readings by their \`time\` as the subscriber got them (repeats, order), the time from the broker's restart to the client connected (its back-off, up to a minute), and from connected to the outbox empty. \`scripts/bench-backlog.sh\` runs the ten-minute outage. |
 | \`bench_outbox 200\` | The outbox alone in a temporary folder: 200-byte readings appended, handed out and acknowledged one after another; then a 200 MB backlog appended, the store reopened (every record checked) and read out. |
 | \`bench_mqtt\` | A mosquitto broker started on a free loopback port and \`mosquitto_sub -F '%U %p'\` (its own process, so its work is not counted) subscribed to the readings. 64 devices on the simulated line, 50 ms: 15 s of Auto Multi with publishing off, then 15 s with it on (connected before the monitor starts). Delay: the subscriber's arrival time minus the reading's \`time\` (taken when the pane showed it, millisecond resolution). |

@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -25,7 +24,11 @@
 #include <fcntl.h>
 #include <memory>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/timerfd.h>
+#endif
 
 namespace {
 
@@ -36,28 +39,56 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
+// Nanoseconds of the monotonic clock.
+qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 // The master side of the pty and the devices behind it. The devices' answers go to the pty byte by byte,
 // each when its time on the line has come; the line can vanish (the pty closed, the link removed) and come
-// back on a new pty behind the same link.
+// back on a new pty behind the same link. With `paceFrames`, the bytes the program writes take their time on
+// the line as well: the pty hands them over at once, and each is taken as arriving one character time after
+// the one before it (a frame ends when its last character would have crossed the line).
 class PtyServer : public QObject {
 public:
-    PtyServer(DeviceSimulator& sim, const QString& linkPath, const QString& recordPath)
-        : m_sim(sim), m_linkPath(linkPath) {
-        m_clock.start();
+    PtyServer(DeviceSimulator& sim, const QString& linkPath, const QString& recordPath, bool paceFrames)
+        : m_sim(sim), m_linkPath(linkPath), m_paceFrames(paceFrames), m_originNs(monotonicNs()) {
         if (!recordPath.isEmpty()) {
             m_record.setFileName(recordPath);
             if (!m_record.open(QIODevice::WriteOnly | QIODevice::Append))
                 std::fprintf(stderr, "dravelo-devsim: cannot open %s: %s\n", qPrintable(recordPath),
                              qPrintable(m_record.errorString()));
         }
+#ifdef __linux__
+        // A timerfd wakes at the nanosecond asked for: at 115200 baud a character takes 87 us, far below the
+        // millisecond of a QTimer.
+        m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_timerFd >= 0) {
+            m_timerFdNotifier = std::make_unique<QSocketNotifier>(m_timerFd, QSocketNotifier::Read);
+            connect(m_timerFdNotifier.get(), &QSocketNotifier::activated, this, [this] {
+                quint64 expirations = 0;
+                [[maybe_unused]] const auto n = ::read(m_timerFd, &expirations, sizeof expirations);
+                deliverDue();
+            });
+        }
+#endif
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &PtyServer::deliverDue);
     }
-    ~PtyServer() override { closePty(); }
+    ~PtyServer() override {
+        closePty();
+        m_timerFdNotifier.reset();
+        if (m_timerFd >= 0)
+            ::close(m_timerFd);
+    }
 
     // Milliseconds since the simulator started (the time axis of the devices and the fault schedule).
-    double nowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    double nowMs() const {
+        return double(monotonicNs() - m_originNs) / 1e6;
+    }
 
     // Creates the pty (and the link to it); false with the reason on stderr when it cannot.
     bool openPty() {
@@ -111,7 +142,9 @@ public:
         return true;
     }
 
-    [[nodiscard]] const QString& slavePath() const { return m_slavePath; }
+    [[nodiscard]] const QString& slavePath() const {
+        return m_slavePath;
+    }
 
     // Powers the devices up and starts serving.
     void start() {
@@ -148,7 +181,8 @@ private:
         closePty();
         m_sim.clearPending(); // what was on its way is lost with the line
         m_out.clear();
-        m_timer.stop();
+        m_inputFreeMs = 0.0;
+        disarm();
         std::printf("vanished\n");
         std::fflush(stdout);
     }
@@ -180,7 +214,17 @@ private:
             m_record.write(bytes);
             m_record.flush();
         }
-        m_sim.receive(bytes, nowMs());
+        const double now = nowMs();
+        if (m_paceFrames) {
+            double at = std::max(now, m_inputFreeMs);
+            for (const char c : bytes) {
+                at += m_sim.charTimeMs();
+                m_sim.receive(QByteArray(1, c), at);
+            }
+            m_inputFreeMs = at;
+        } else {
+            m_sim.receive(bytes, now);
+        }
         reschedule();
     }
 
@@ -213,12 +257,32 @@ private:
     void reschedule() {
         const auto next = m_sim.nextDueMs();
         if (!next || m_master < 0) {
-            m_timer.stop();
+            disarm();
             return;
         }
         // Never early (a byte is not sent before its time), and late by no more than the timer's resolution.
+#ifdef __linux__
+        if (m_timerFd >= 0) {
+            const qint64 at = m_originNs + qint64(std::ceil(*next * 1e6));
+            itimerspec when{};
+            when.it_value.tv_sec = at / 1'000'000'000;
+            when.it_value.tv_nsec = at % 1'000'000'000;
+            if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &when, nullptr) == 0)
+                return;
+        }
+#endif
         const double wait = *next - nowMs();
         m_timer.start(wait <= 0.0 ? 0 : int(std::ceil(wait)));
+    }
+
+    void disarm() {
+        m_timer.stop();
+#ifdef __linux__
+        if (m_timerFd >= 0) {
+            const itimerspec off{};
+            timerfd_settime(m_timerFd, 0, &off, nullptr);
+        }
+#endif
     }
 
     DeviceSimulator& m_sim;
@@ -228,8 +292,12 @@ private:
     int m_slave = -1;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    bool m_paceFrames = false;
+    double m_inputFreeMs = 0.0; // when the last byte from the program has crossed the line (paceFrames)
+    qint64 m_originNs = 0;
+    QTimer m_timer; // where there is no timerfd
+    int m_timerFd = -1;
+    std::unique_ptr<QSocketNotifier> m_timerFdNotifier;
     QFile m_record;
     QByteArray m_out;
 };
@@ -283,6 +351,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption programOpt(QStringLiteral("program"),
                                         QStringLiteral("Devices powered up with the programming jumper."),
                                         QStringLiteral("ADDR"));
+    const QCommandLineOption answerMsOpt(
+        QStringLiteral("answer-ms"),
+        QStringLiteral("Every device starts its answer MS after the end of the frame it answers (default 3); "
+                       "--late-ms comes on top for the late devices."),
+        QStringLiteral("MS"));
+    const QCommandLineOption paceFramesOpt(
+        QStringLiteral("pace-frames"),
+        QStringLiteral("Frames from the program take their time on the line too: a frame ends when its last "
+                       "character would have crossed the line at --baud (the pty hands it over at once)."));
     const QCommandLineOption baudOpt(QStringLiteral("baud"),
                                      QStringLiteral("Line speed used to time the answers (default 9600)."),
                                      QStringLiteral("BAUD"), QStringLiteral("9600"));
@@ -303,7 +380,7 @@ int main(int argc, char** argv) {
                        "(escaped, \\r for CR; an answer a silent fault drops is empty with fault silent)."),
         QStringLiteral("FILE"));
     p.addOptions({setupOpt, linkOpt, recordOpt, silentOpt, lateOpt, lateMsOpt, garbleOpt, splitOpt,
-                  programOpt, baudOpt, noiseOpt, faultsOpt, replyLogOpt});
+                  programOpt, answerMsOpt, paceFramesOpt, baudOpt, noiseOpt, faultsOpt, replyLogOpt});
     p.process(app);
 
     QList<SimDeviceConfig> devices = defaultSimDevices();
@@ -332,6 +409,16 @@ int main(int argc, char** argv) {
     DeviceSimulator sim(devices);
     sim.setCharTimeMs(baud > 0 ? 10000.0 / baud : 0.0);
     sim.setNoise(p.value(noiseOpt).toDouble());
+    if (p.isSet(answerMsOpt)) {
+        bool ok = false;
+        const double answerMs = p.value(answerMsOpt).toDouble(&ok);
+        if (!ok || !std::isfinite(answerMs) || answerMs < 0.0) {
+            std::fprintf(stderr, "dravelo-devsim: --answer-ms takes milliseconds (0 or more), not \"%s\"\n",
+                         qPrintable(p.value(answerMsOpt)));
+            return 2;
+        }
+        sim.setTurnaroundMs(answerMs);
+    }
 
     SimFaultSchedule schedule;
     if (p.isSet(faultsOpt)) {
@@ -355,7 +442,7 @@ int main(int argc, char** argv) {
     }
 
     const QString linkPath = p.value(linkOpt);
-    PtyServer server(sim, linkPath, p.value(recordOpt));
+    PtyServer server(sim, linkPath, p.value(recordOpt), p.isSet(paceFramesOpt));
     if (!server.openPty())
         return 1;
 

@@ -1,6 +1,7 @@
-// dravelo-devsim as a line: answers paced byte by byte at --baud, a fault schedule (--faults) with a window
-// of silence and the line vanishing and coming back behind the same link, and the reply log (--reply-log)
-// read while it runs. A functional check with generous bounds, not a measure of speed.
+// dravelo-devsim as a line: answers paced byte by byte at --baud and held back by --answer-ms, a fault
+// schedule (--faults) with a window of silence and the line vanishing and coming back behind the same link,
+// and the reply log (--reply-log) read while it runs. A functional check with generous bounds, not a measure
+// of speed.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,6 +153,59 @@ private slots:
             times.insert(a.atMs);
         QVERIFY2(times.size() >= 4, qPrintable(QString::number(times.size())));
         QVERIFY(got.first().atMs >= charMs * 0.7); // not before its first character has crossed the line
+    }
+
+    // --answer-ms holds every answer back that long after the frame's end; a late device's --late-ms comes
+    // on top; with --pace-frames the frame ends when its last character would have crossed the line. Only
+    // "not before" is checked: how much later depends on the machine.
+    void answerDelay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<double>("notBeforeMs");
+        QTest::newRow("every device") << QStringList{QStringLiteral("--answer-ms"), QStringLiteral("250")}
+                                      << QByteArray(">Ct\r") << QByteArray("#4000\r") << 250.0;
+        QTest::newRow("late device on top")
+            << QStringList{QStringLiteral("--answer-ms"), QStringLiteral("150"),
+                           QStringLiteral("--late"),      QStringLiteral("A"),
+                           QStringLiteral("--late-ms"),   QStringLiteral("300")}
+            << QByteArray(">At\r") << QByteArray("#0\r") << 450.0;
+        QTest::newRow("others not late") << QStringList{QStringLiteral("--answer-ms"), QStringLiteral("150"),
+                                                        QStringLiteral("--late"),      QStringLiteral("A"),
+                                                        QStringLiteral("--late-ms"),   QStringLiteral("300")}
+                                         << QByteArray(">Bt\r") << QByteArray("#0\r") << 150.0;
+        // At 1200 baud the frame's four characters take 33.3 ms on the line and the answer's first 8.3 ms.
+        QTest::newRow("paced frame") << QStringList{QStringLiteral("--baud"), QStringLiteral("1200"),
+                                                    QStringLiteral("--answer-ms"), QStringLiteral("0"),
+                                                    QStringLiteral("--pace-frames")}
+                                     << QByteArray(">Ct\r") << QByteArray("#4000\r") << 41.0;
+    }
+    void answerDelay() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, frame);
+        QFETCH(QByteArray, reply);
+        QFETCH(double, notBeforeMs);
+        Devsim sim;
+        QVERIFY(sim.start(QStringList{QStringLiteral("--baud"), QStringLiteral("115200"),
+                                      QStringLiteral("--noise"), QStringLiteral("0")} +
+                          args));
+        Port port(sim.ptyPath);
+        QVERIFY(port.isOpen());
+        const QList<Arrival> got = port.ask(frame, 5000);
+        QCOMPARE(bytesOf(got), reply);
+        QVERIFY2(got.first().atMs >= notBeforeMs, qPrintable(QString::number(got.first().atMs)));
+    }
+
+    // An answer delay that is not a number of milliseconds stops devsim before it serves anything.
+    void badAnswerDelayRefused() {
+        for (const QString& bad : {QStringLiteral("-5"), QStringLiteral("soon")}) {
+            QProcess p;
+            p.start(QStringLiteral(DEVSIM_PATH), {QStringLiteral("--answer-ms"), bad});
+            QVERIFY(p.waitForFinished(5000));
+            QCOMPARE(p.exitCode(), 2);
+            QCOMPARE(p.readAllStandardOutput(), QByteArray());
+            QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("--answer-ms")));
+        }
     }
 
     // A device silent in its window answers after it, and the reply log tells of both while devsim runs.
