@@ -355,7 +355,7 @@ void MultiUnitMonitor::poll() {
         request.frame = protocol::setPointFrame(u.Address, value);
         request.replyChars = 4;
         (void)line.ask(request, this, [](const LineOutcome&) {});
-        m_shell.showSent(request.frame);
+        showSent(request.frame);
         u.SetPointPending = false;
     } else {
         m_outcome.reset();
@@ -367,7 +367,7 @@ void MultiUnitMonitor::poll() {
             m_outcome = o;
             LocalWait::wake();
         });
-        m_shell.showSent(multiReadFrame);
+        showSent(multiReadFrame);
         if (asked && !waitForReply())
             return; // the program is closing
         // A line lost, or the monitor stopped, during the wait: the tick ends here, nothing of the broken
@@ -514,7 +514,22 @@ void MultiUnitMonitor::showInPane(int pane, const QString& text, const QString& 
     view[pane - 1].reading->setToolTip(toolTip);
 }
 
+void MultiUnitMonitor::showSent(const QString& frame) {
+    // Polling as fast as the line allows, the "Transmitted" field shows the latest frame at screen rate.
+    if (m_ctx.state.pollAsFast && m_ctx.state.autoMultiActive) {
+        m_sentShown = frame;
+        if (!m_paneRefresh->isActive())
+            m_paneRefresh->start();
+        return;
+    }
+    m_shell.showSent(frame);
+}
+
 void MultiUnitMonitor::refreshPanes() {
+    if (!m_sentShown.isEmpty()) {
+        m_shell.showSent(m_sentShown);
+        m_sentShown.clear();
+    }
     const QList<MultiPane>& view = panes();
     for (auto it = m_paneShown.constBegin(); it != m_paneShown.constEnd(); ++it)
         if (it.key() >= 1 && it.key() <= view.size()) {

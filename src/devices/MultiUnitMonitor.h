@@ -113,6 +113,10 @@ private:
     // screen refresh.
     void showInPane(int pane, const QString& text, const QString& toolTip);
     void refreshPanes();
+    // A frame into the "Transmitted" field: at once, or at screen rate when polling as fast as the line
+    // allows.
+    void showSent(const QString& frame);
+    QString m_sentShown;
     // Steps 5 to 11 of starting (running true) and stopping (false).
     void applyMode(bool running);
     // Page reset to the first page.

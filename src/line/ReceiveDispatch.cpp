@@ -128,7 +128,10 @@ void ReceiveDispatch::onComm() {
     AppState& s = m_ctx.state;
     switch (code) {
     case SerialControl::comEvSend:
-        if (s.autoMultiActive)
+        // Polling as fast as the line allows, the field follows at screen rate.
+        if (s.autoMultiActive && s.pollAsFast)
+            m_shell.showReceivedSoon(QString());
+        else if (s.autoMultiActive)
             m_shell.showReceived(QString());
         break;
     case SerialControl::comEvReceive:
@@ -189,8 +192,9 @@ void ReceiveDispatch::receive() {
 void ReceiveDispatch::handleText(const QString& text) {
     AppState& s = m_ctx.state;
     const bool polling = s.autoSingleActive || s.autoMultiActive || s.programRunning;
-    // Replies to polls show as they come; text for the terminal may be a stream.
-    if (polling)
+    // Replies to polls show as they come (at screen rate when polling as fast as the line allows); text for
+    // the terminal may be a stream.
+    if (polling && !(s.autoMultiActive && s.pollAsFast))
         m_shell.showReceived(text);
     else
         m_shell.showReceivedSoon(text);
