@@ -57,18 +57,6 @@ double lineLimit(int baud) {
     return 1000.0 / (10.0 * charMs(baud) + kAnswerMs);
 }
 
-// CPU milliseconds of another process (Linux /proc), -1 when unknown.
-double cpuMsOf(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
-        return -1.0;
-    const QByteArray s = f.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1.0;
-    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
 // The read frames (">" address "t" CR) in what devsim recorded.
 qint64 readFrames(const QString& recordPath) {
     QFile f(recordPath);
@@ -309,7 +297,7 @@ Run monitorRun(int baud, bool fast, int seconds) {
 
         const qint64 frames0 = readFrames(sim.record);
         const size_t replies0 = replies(sim.replyLog).size();
-        const double devsim0 = cpuMsOf(sim.pid());
+        const double devsim0 = bench::cpuMsOf(sim.pid());
         const double cpu0 = bench::cpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -318,7 +306,7 @@ Run monitorRun(int baud, bool fast, int seconds) {
         measuring = false;
         const double cpu = bench::cpuSeconds() - cpu0;
         run.wallS = double(wall.nsecsElapsed()) / 1e9;
-        const double devsim1 = cpuMsOf(sim.pid());
+        const double devsim1 = bench::cpuMsOf(sim.pid());
         run.frames = readFrames(sim.record) - frames0;
         const auto answered = replies(sim.replyLog);
         program.multi->stopNow();

@@ -14,18 +14,6 @@
 
 namespace {
 
-// CPU time of another process (Linux /proc), -1 when unknown.
-double cpuMsOf(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
-        return -1.0;
-    const QByteArray s = f.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1.0;
-    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
 struct Figures {
     int trips = 0;
     int failures = 0;
@@ -49,7 +37,7 @@ Figures run(SerialControl& c, int trips, qint64 peerPid = 0) {
     }
     Figures f;
     const double cpu0 = bench::cpuSeconds() * 1000.0;
-    const double peer0 = cpuMsOf(peerPid);
+    const double peer0 = bench::cpuMsOf(peerPid);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < trips; ++i) {
@@ -62,7 +50,7 @@ Figures run(SerialControl& c, int trips, qint64 peerPid = 0) {
     f.wallMs = double(t.nsecsElapsed()) / 1e6;
     f.cpuMs = bench::cpuSeconds() * 1000.0 - cpu0;
     if (peer0 >= 0.0)
-        f.peerCpuMs = cpuMsOf(peerPid) - peer0;
+        f.peerCpuMs = bench::cpuMsOf(peerPid) - peer0;
     return f;
 }
 
