@@ -38,7 +38,6 @@ inline double cpuMsOf(qint64 pid) {
     return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-
 // User + system CPU seconds of this process.
 inline double cpuSeconds() {
     rusage u{};
