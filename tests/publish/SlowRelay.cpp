@@ -351,7 +351,9 @@ void SlowRelay::run() {
         }
 
         if (!stalled) {
-            for (std::size_t i = 0; i < links.size(); ++i) {
+            // Only the links that were polled: one accepted just now has no place in fds yet.
+            const std::size_t polled = (fds.size() - 2) / 2;
+            for (std::size_t i = 0; i < polled && i < links.size(); ++i) {
                 Link& link = *links[i];
                 const short clientEvents = fds[2 + 2 * i].revents;
                 const short upstreamEvents = fds[3 + 2 * i].revents;
