@@ -350,6 +350,10 @@ private:
         // (it will not mend itself) until a login succeeds.
         if (!m_tlsError.isEmpty()) {
             refused = true;
+            // The certificate was refused before OpenSSL's reason could be kept (the handshake went that far
+            // within the connect call): named the same way, without the detail.
+            if (m_tlsError.endsWith(QStringLiteral("certificate verify failed")))
+                return QStringLiteral("certificate verify failed");
             return m_tlsError;
         }
         // The broker ended the handshake with an alert the library did not log ("tlsv1 alert unknown ca").

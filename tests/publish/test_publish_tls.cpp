@@ -263,9 +263,14 @@ private slots:
         enablePublishing(t, {QStringLiteral("localhost"), port, m_pki.caCert()});
         t.writeSetup({airLine()});
         t.start();
+        // OpenSSL's own words come with the refusal when the certificate was judged after the connect call
+        // returned; judged within it (a fast broker, a slow client), the refusal stands without them.
+        const QString general = QStringLiteral("MQTT: refused: certificate verify failed");
         QVERIFY2(waitForPanel(t,
                               [&](const QString& p) {
-                                  return p == reason &&
+                                  const bool named =
+                                      p == reason || (reason.startsWith(general) && p == general);
+                                  return named &&
                                          (listening || t.win()
                                                            .sbrStatus->panel(QStringLiteral("Mqtt"))
                                                            ->toolTip()
