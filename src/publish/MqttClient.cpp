@@ -2,6 +2,7 @@
 // object that hands it messages and hears what became of them.
 #include "MqttClient.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <cerrno>
@@ -278,7 +279,7 @@ private:
         watchVerification(mosq);
         bool loggedIn = false;
         bool goodbye = false;
-        QElapsedTimerLike goodbyeClock;
+        QElapsedTimer goodbyeClock; // a plain monotonic clock, no event loop needed
         for (;;) {
             std::deque<Outgoing> batch;
             bool stop = false;
@@ -308,7 +309,7 @@ private:
                 goodbyeClock.start();
                 mosquitto_disconnect(mosq);
             }
-            if (goodbye && goodbyeClock.elapsedMs() > kGoodbyeMs)
+            if (goodbye && goodbyeClock.elapsed() > kGoodbyeMs)
                 return QStringLiteral("stopped");
             const int sock = mosquitto_socket(mosq);
             if (sock < 0)
@@ -438,17 +439,6 @@ private:
         buf[n] = '\0';
         return n;
     }
-
-    // A small monotonic stopwatch without Qt's event machinery on this thread.
-    struct QElapsedTimerLike {
-        std::chrono::steady_clock::time_point begun;
-        void start() { begun = std::chrono::steady_clock::now(); }
-        [[nodiscard]] qint64 elapsedMs() const {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                         begun)
-                .count();
-        }
-    };
 
     std::mutex m_mutex;
     std::condition_variable m_finishedCv;
