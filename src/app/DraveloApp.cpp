@@ -15,11 +15,13 @@
 #include "Modem.h"
 #include "MqttPublisher.h"
 #include "MultiUnitMonitor.h"
+#include "MultiUnitPanes.h"
 #include "PortConnection.h"
 #include "ProgramRunner.h"
 #include "ReceiveDispatch.h"
 #include "ScreenPlacement.h"
 #include "SingleUnitMonitor.h"
+#include "StoredSetup.h"
 #include "Terminal.h"
 #include "TextFileSender.h"
 #include "frmAbout.h"
@@ -83,8 +85,10 @@ void DraveloApp::wireSubsystems() {
     stopActivities.append([textSender] { textSender->stop(); });
 
     // --- multi-unit monitor ---
-    multi = new MultiUnitMonitor(m_ctx, w, {*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh}, *port,
-                                 *dispatch, *autoLog);
+    auto* multiView =
+        new MultiUnitPaneView({*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh}, m_ctx.state.paneCount, &w);
+    multi = new MultiUnitMonitor(m_ctx, w, multiView, *port, *dispatch, *autoLog);
+    multiView->follow(*multi);
     // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
     stopActivities.append([this] { multi->stopNow(); });
     // A lost line that comes back: the monitor that waited measures again.
@@ -198,27 +202,12 @@ void DraveloApp::routeToolbar(const QString& key) {
 
 void DraveloApp::loadDeviceTable() {
     AppState& s = m_ctx.state;
-    const DeviceTableLoad load = readDeviceTableFile(s.setupPath);
-    s.DeviceTable.clear();
-    s.unitCount = 0;
-    s.startupProblems = load.problems;
-    QList<DeviceRecord> records = load.records;
-    if (records.isEmpty()) {
-        // A first run (or a table with no usable record): one device as the device dialog makes a new one.
-        // Nothing is written until the operator confirms the device dialog.
-        records << DeviceRecord::newDevice(QStringLiteral("1"), QStringLiteral("A"));
-        if (!load.fileMissing && load.problems.isEmpty())
-            s.startupProblems
-                << QStringLiteral("%1 holds no device; device 1 at address A is used.").arg(s.setupPath);
-    }
+    stored_setup::loadDeviceTable(s);
     QComboBox* list = m_win->cboCurUnit;
     const QSignalBlocker block(list);
     list->clear();
-    for (const DeviceRecord& r : records) {
-        ++s.unitCount;
-        s.DeviceTable(s.unitCount) = r;
-        list->addItem(r.Number, s.unitCount);
-    }
+    for (int unit = 1; unit <= s.unitCount; ++unit)
+        list->addItem(s.DeviceTable(unit).Number, unit);
     list->setCurrentIndex(-1);
 }
 
@@ -226,7 +215,6 @@ void DraveloApp::startup() {
     frmTerminal& w = *m_win;
     AppState& s = m_ctx.state;
     AppSettings& store = m_ctx.settings;
-    SerialControl& comm = m_ctx.MSComm1;
 
     if (AppSettings::toBool(store.read(QStringLiteral("ShowTrend")), false))
         setTrendShown(true);
@@ -240,71 +228,26 @@ void DraveloApp::startup() {
     w.showPortIndicator(false);
     centreOnScreen(w);
 
-    const QString settingsText = store.read(QStringLiteral("Settings"));
-    if (!settingsText.isEmpty()) {
-        const QString err = comm.setSettings(settingsText);
-        if (!err.isEmpty()) {
-            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                                  OperatorPrompts::Ok);
-            s.startupEndedEarly = true;
-            return;
-        }
+    const QString err = stored_setup::applyLineSettings(m_ctx);
+    if (!err.isEmpty()) {
+        m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
+                              OperatorPrompts::Ok);
+        s.startupEndedEarly = true;
+        return;
     }
-    s.totalizerTimeBase = 60000;
-    const QString commPortText = store.read(QStringLiteral("CommPort"));
-    if (!commPortText.isEmpty())
-        (void)comm.setCommPort(AppSettings::toWholeNumber(commPortText)); // a rejection is ignored
-    const QString handshakeText = store.read(QStringLiteral("Handshaking"));
-    if (!handshakeText.isEmpty()) {
-        const QString err = comm.setHandshaking(AppSettings::toWholeNumber(handshakeText));
-        if (!err.isEmpty()) {
-            m_ctx.prompts.message(m_ctx.title, err, OperatorPrompts::Icon::Warning, OperatorPrompts::Ok,
-                                  OperatorPrompts::Ok);
-            s.startupEndedEarly = true;
-            return;
-        }
-    }
-    s.echoOn = AppSettings::toBool(store.read(QStringLiteral("Echo")), false);
-    s.askOnNoReply =
-        AppSettings::toBool(store.read(QStringLiteral("AskOnNoReply"), QStringLiteral("True")), true);
-    s.pollAllUnits =
-        AppSettings::toBool(store.read(QStringLiteral("PollAllUnits"), QStringLiteral("False")), false);
-    s.pollAsFast =
-        AppSettings::toBool(store.read(QStringLiteral("PollAsFast"), QStringLiteral("False")), false);
-
     loadDeviceTable();
-
-    s.timeSsIndex = AppSettings::clampIntervalIndex(
-        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ss"), QStringLiteral("1"))));
-    s.timeSrIndex = AppSettings::clampIntervalIndex(
-        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_sr"), QStringLiteral("4"))));
-    s.timeMsIndex = AppSettings::clampIntervalIndex(
-        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_ms"), QStringLiteral("1"))));
-    s.timeMrIndex = AppSettings::clampIntervalIndex(
-        AppSettings::toWholeNumber(store.read(QStringLiteral("Time_mr"), QStringLiteral("4"))));
-    singleSamplingIntervalText(s.timeSsIndex + 1, s.singleSamplingMsText);
-    recordingIntervalText(s.timeSrIndex + 1, s.recordingIntervalMsText);
+    stored_setup::readChoices(m_ctx);
     single->setSamplingInterval(s.singleSamplingMsText.toInt());
     autoLog->setRecordingInterval(s.recordingIntervalMsText.toInt());
-
-    // The stored device, or the first when it is 0 or less or beyond the table.
-    int curUnit = AppSettings::toWholeNumber(store.read(QStringLiteral("Cur_unit"), QStringLiteral("1")));
-    if (curUnit < 1 || curUnit > s.unitCount)
-        curUnit = 1;
-    s.currentUnit = curUnit;
+    const int curUnit = s.currentUnit;
     w.cboCurUnit->setCurrentIndex(curUnit - 1);
     w.lblCurUnit->setText(QString::number(s.unitCount));
 
-    // Anything but "False" counts as RS-232.
-    s.rs232Selected =
-        AppSettings::toBool(store.read(QStringLiteral("Interface"), QStringLiteral("True")), true);
     w.setPanel(QStringLiteral("Interface"),
                s.rs232Selected ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
     applyLineType(s.rs232Selected, false);
-    s.recorderOn = false;
     w.setCommandEnabled(QStringLiteral("mnuStop"), false);
-    s.currentAddress = s.DeviceTable(s.currentUnit).Address;
-    w.setPanel(QStringLiteral("Comport"), QStringLiteral("COM Port: Com") + commPortText);
+    w.setPanel(QStringLiteral("Comport"), QStringLiteral("COM Port: Com") + store.read(QStringLiteral("CommPort")));
     const DeviceRecord& r = s.DeviceTable(s.currentUnit);
     w.setPanel(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
     w.setPanel(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);

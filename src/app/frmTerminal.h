@@ -168,6 +168,7 @@ public:
         fraCD->setVisible(shown);
     }
     [[nodiscard]] QWidget* dialogParent() override { return this; }
+    [[nodiscard]] QObject* owner() override { return this; }
 
     // Which menu item each toolbar button runs ("StartAS" runs "mnuAutoS").
     static const QHash<QString, QString> kToolbarRoutes;

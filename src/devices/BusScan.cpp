@@ -10,8 +10,6 @@
 #include "Shell.h"
 
 #include <QScopeGuard>
-#include <QWidget>
-
 #include <optional>
 
 namespace {
@@ -19,7 +17,7 @@ const QString kSystemMonitor = QStringLiteral("System Monitor");
 } // namespace
 
 BusScan::BusScan(AppContext& context, Shell& shell, PortConnection& port, ReceiveDispatch& dispatch)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch) {}
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch) {}
 
 QString BusScan::addresses() {
     QString out;

@@ -11,7 +11,7 @@
 #include <QSignalBlocker>
 
 CurrentDevice::CurrentDevice(AppContext& context, Shell& shell, QComboBox& cboCurUnit, QLabel& lblCurUnit)
-    : QObject(shell.dialogParent()), Timer8(namedTimer(this, "Timer8", 50)), m_ctx(context), m_shell(shell),
+    : QObject(shell.owner()), Timer8(namedTimer(this, "Timer8", 50)), m_ctx(context), m_shell(shell),
       m_list(cboCurUnit), m_total(lblCurUnit) {
     connect(&m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)

@@ -169,3 +169,59 @@ QList<MultiPane> buildFourPanes(QGroupBox* fraMulti) {
 QList<MultiPane> buildEightPanes(QGroupBox* fraMulti8) {
     return build(fraMulti8, 2, 4, &eightPane);
 }
+
+MultiUnitPaneView::MultiUnitPaneView(const Frames& frames, const int& paneCount, QObject* parent)
+    : QObject(parent), m_frames(frames), m_paneCount(paneCount), m_four(buildFourPanes(&frames.fraMulti)),
+      m_eight(buildEightPanes(&frames.fraMulti8)) {}
+
+void MultiUnitPaneView::follow(MultiUnitMonitor& monitor) {
+    connect(&m_frames.cmdRightSh, &QPushButton::clicked, &monitor, &MultiUnitMonitor::cmdRightSh_Click);
+    connect(&m_frames.cmdLeftSh, &QPushButton::clicked, &monitor, &MultiUnitMonitor::cmdLeftSh_Click);
+    for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
+        for (int i = 0; i < view->size(); ++i) {
+            connect((*view)[i].scroll, &QScrollBar::valueChanged, &monitor, [this, view, i, &monitor](int value) {
+                // Only the bars of the view shown enter set points.
+                if (view == &panes())
+                    monitor.onSetPointScroll(i, value);
+            });
+        }
+    }
+}
+
+void MultiUnitPaneView::fillPane(int index, const QString& number, const QString& name, const QString& unit) {
+    const MultiPane& p = panes()[index];
+    p.frame->show();
+    p.number->setText(number);
+    p.name->setText(name);
+    p.unit->setText(unit);
+}
+
+void MultiUnitPaneView::hidePane(int index) {
+    panes()[index].frame->hide();
+}
+
+void MultiUnitPaneView::showReading(int index, const QString& text, const QString& toolTip) {
+    panes()[index].reading->setText(text);
+    panes()[index].reading->setToolTip(toolTip);
+}
+
+void MultiUnitPaneView::clearReading(int index) {
+    panes()[index].reading->clear();
+}
+
+void MultiUnitPaneView::showSetPoint(int index, const QString& text) {
+    panes()[index].setPoint->setText(text);
+}
+
+void MultiUnitPaneView::showRunning(bool running, bool viewMarked) {
+    QGroupBox& view = m_paneCount == 8 ? m_frames.fraMulti8 : m_frames.fraMulti;
+    if (viewMarked)
+        view.setVisible(running);
+    m_frames.cmdRightSh.setVisible(running);
+    m_frames.cmdLeftSh.setVisible(running);
+    if (running) {
+        view.raise();
+        m_frames.cmdRightSh.raise();
+        m_frames.cmdLeftSh.raise();
+    }
+}

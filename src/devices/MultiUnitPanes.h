@@ -2,9 +2,12 @@
 // four); each pane shows a unit's number, name, reading, set point, display unit and set point scroll bar.
 #pragma once
 
+#include "MultiUnitMonitor.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QList>
+#include <QPushButton>
 #include <QScrollBar>
 
 // One pane's controls. The objectNames carry the pane index: "lblMDRe(2)", "HScMD8(5)".
@@ -23,3 +26,38 @@ struct MultiPane {
 [[nodiscard]] QList<MultiPane> buildFourPanes(QGroupBox* fraMulti);
 // Builds the eight panes of fraMulti8: 0 to 3 on top, 4 to 7 below, each row from left to right.
 [[nodiscard]] QList<MultiPane> buildEightPanes(QGroupBox* fraMulti8);
+
+// The window's multi-unit views: the four and eight panes and the paging buttons, shown as the monitor says;
+// the panes' scroll bars (of the view shown) enter set points and the buttons ask for pages.
+class MultiUnitPaneView final : public QObject, public MultiUnitView {
+    Q_OBJECT
+public:
+    // The frames the window keeps for the monitor's two views, and its paging buttons.
+    struct Frames {
+        QGroupBox& fraMulti;
+        QGroupBox& fraMulti8;
+        QPushButton& cmdLeftSh;
+        QPushButton& cmdRightSh;
+    };
+    // `paneCount` is the view marked (AppState::paneCount): 8 shows the eight panes, anything else four.
+    MultiUnitPaneView(const Frames& frames, const int& paneCount, QObject* parent);
+    // Scroll bars and buttons act on this monitor.
+    void follow(MultiUnitMonitor& monitor);
+
+    [[nodiscard]] int paneSlots() const override { return int(panes().size()); }
+    void fillPane(int index, const QString& number, const QString& name, const QString& unit) override;
+    void hidePane(int index) override;
+    void showReading(int index, const QString& text, const QString& toolTip) override;
+    void clearReading(int index) override;
+    void showSetPoint(int index, const QString& text) override;
+    void showRunning(bool running, bool viewMarked) override;
+    void enablePageUp(bool enabled) override { m_frames.cmdRightSh.setEnabled(enabled); }
+    void enablePageDown(bool enabled) override { m_frames.cmdLeftSh.setEnabled(enabled); }
+
+private:
+    [[nodiscard]] const QList<MultiPane>& panes() const { return m_paneCount == 8 ? m_eight : m_four; }
+    Frames m_frames;
+    const int& m_paneCount;
+    QList<MultiPane> m_four;
+    QList<MultiPane> m_eight;
+};

@@ -26,7 +26,7 @@
 SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD,
                                      PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog,
                                      AlarmLog& alarmLog)
-    : QObject(shell.dialogParent()), Timer4(namedTimer(this, "Timer4", 500)),
+    : QObject(shell.owner()), Timer4(namedTimer(this, "Timer4", 500)),
       Timer6(namedTimer(this, "Timer6", 250)), Timer7(namedTimer(this, "Timer7", 200)), m_ctx(context),
       m_shell(shell), m_frame(fraSD), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog),
       m_alarmLog(alarmLog) {

@@ -7,11 +7,10 @@
 #include "NumberText.h"
 #include "Shell.h"
 
-#include <QWidget>
 #include <cmath>
 
 PortConnection::PortConnection(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer1(namedTimer(this, "Timer1", 1000)),
+    : QObject(shell.owner()), Timer1(namedTimer(this, "Timer1", 1000)),
       TimerR(namedTimer(this, "TimerR", 500)), m_ctx(context), m_shell(shell) {
     connect(Timer1, &QTimer::timeout, this, &PortConnection::onTimer1);
     connect(TimerR, &QTimer::timeout, this, &PortConnection::onTimerR);

@@ -8,10 +8,8 @@
 #include "PortConnection.h"
 #include "Shell.h"
 
-#include <QWidget>
-
 ReceiveDispatch::ReceiveDispatch(AppContext& context, Shell& shell, PortConnection& port)
-    : QObject(shell.dialogParent()), Timer2(namedTimer(this, "Timer2", 2000)), m_ctx(context), m_shell(shell),
+    : QObject(shell.owner()), Timer2(namedTimer(this, "Timer2", 2000)), m_ctx(context), m_shell(shell),
       m_port(port), m_conversation(new LineConversation(context.MSComm1, context.clock, this)) {
     Timer3 = m_conversation->Timer3;
     connect(&m_ctx.MSComm1, &SerialControl::OnComm, this, &ReceiveDispatch::onComm);

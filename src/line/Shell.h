@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QObject;
 class QWidget;
 
 class Shell {
@@ -49,6 +50,8 @@ public:
     // The procedures' Cancel button.
     virtual void showProcedureCancel(bool shown) = 0;
 
-    // The parent of dialogs and the window that boxes centre on.
+    // The parent of dialogs and the window that boxes centre on; none (nullptr) without a window.
     [[nodiscard]] virtual QWidget* dialogParent() = 0;
+    // What owns the subsystems built on this shell (the window, or the station).
+    [[nodiscard]] virtual QObject* owner() = 0;
 };

@@ -4,10 +4,8 @@
 #include "AppContext.h"
 #include "Shell.h"
 
-#include <QWidget>
-
 AlarmLog::AlarmLog(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell) {
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell) {
     m_shell.registerCommand(QStringLiteral("mnuOALF"), [this] { openAlarmLog(); });
 }
 

@@ -5,8 +5,6 @@
 #include "NamedTimer.h"
 #include "Shell.h"
 
-#include <QWidget>
-
 #include <QFileInfo>
 
 namespace {
@@ -16,7 +14,7 @@ QByteArray bytesOf(const QString& text) {
 } // namespace
 
 AutoLog::AutoLog(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), Timer5(namedTimer(this, "Timer5", 5000)), m_ctx(context),
+    : QObject(shell.owner()), Timer5(namedTimer(this, "Timer5", 5000)), m_ctx(context),
       m_shell(shell) {
     m_shell.registerCommand(QStringLiteral("mnuFileALogO"), [this] { openAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuFileALogC"), [this] { closeAutoLog(); });

@@ -15,7 +15,7 @@ const QString kSystemMonitor = QStringLiteral("System Monitor");
 } // namespace
 
 Maintenance::Maintenance(AppContext& context, Shell& shell, PortConnection& port, Terminal& terminal)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_terminal(terminal) {
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell), m_port(port), m_terminal(terminal) {
     m_shell.registerCommand(QStringLiteral("mnuDCal"), [this] { calibrate(); });
     m_shell.registerCommand(QStringLiteral("mnuDProg"), [this] { programDevice(); });
 }

@@ -25,7 +25,7 @@ namespace {
 
 ProgramRunner::ProgramRunner(AppContext& context, Shell& shell, QGroupBox& fraProg, PortConnection& port,
                              ReceiveDispatch& dispatch, AutoLog& autoLog)
-    : QObject(shell.dialogParent()), Timer9(namedTimer(this, "Timer9", 50)), m_ctx(context), m_shell(shell),
+    : QObject(shell.owner()), Timer9(namedTimer(this, "Timer9", 50)), m_ctx(context), m_shell(shell),
       m_frame(fraProg), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
     m_pane = new ProgramPane(&m_frame);
     m_pane->chkLoop->hide();

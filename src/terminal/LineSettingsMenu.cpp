@@ -8,7 +8,7 @@
 #include <QWidget>
 
 LineSettingsMenu::LineSettingsMenu(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell) {
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell) {
     setObjectName(QStringLiteral("LineSettingsMenu"));
     m_shell.registerCommand(QStringLiteral("mnuInputLen"), [this] { inputLen(); });
     m_shell.registerCommand(QStringLiteral("mnuRThreshold"), [this] { rThreshold(); });

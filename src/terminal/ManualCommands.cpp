@@ -15,7 +15,7 @@ const QString kSetPointPrompt = QStringLiteral("Enter New Value of Set Point");
 
 ManualCommands::ManualCommands(AppContext& context, Shell& shell, PortConnection& port,
                                ReceiveDispatch& dispatch)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch) {
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch) {
     setObjectName(QStringLiteral("ManualCommands"));
     m_shell.registerCommand(QStringLiteral("mnuCommandsCheck"), [this] { checkLine(); });
     m_shell.registerCommand(QStringLiteral("mnuCommandsTrans"), [this] { transmit(); });

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 Modem::Modem(AppContext& context, Shell& shell, PortConnection& port)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_port(port) {
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell), m_port(port) {
     setObjectName(QStringLiteral("Modem"));
     m_shell.registerCommand(QStringLiteral("mnuDial"), [this] { dial(); });
     m_shell.registerCommand(QStringLiteral("mnuHangUp"), [this] { hangUp(); });

@@ -25,7 +25,7 @@ const QString kHexItem = QStringLiteral("mnuShowHex");
 } // namespace
 
 Terminal::Terminal(AppContext& context, Shell& shell, TerminalEdit& box)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell), m_box(&box) {
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell), m_box(&box) {
     setObjectName(QStringLiteral("Terminal"));
     m_box->keyHandler = [this](int code) { return onKey(code); };
     m_showTimer.setSingleShot(true);

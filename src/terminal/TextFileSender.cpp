@@ -12,7 +12,7 @@
 #include <QWidget>
 
 TextFileSender::TextFileSender(AppContext& context, Shell& shell)
-    : QObject(shell.dialogParent()), m_ctx(context), m_shell(shell),
+    : QObject(shell.owner()), m_ctx(context), m_shell(shell),
       m_dialog(new frmCancelSend(shell.dialogParent())) {
     setObjectName(QStringLiteral("TextFileSender"));
     m_shell.registerCommand(QStringLiteral("mnuSendText"), [this] { sendTextFile(); });

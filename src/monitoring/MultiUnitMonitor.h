@@ -8,7 +8,6 @@
 
 #include <optional>
 
-#include "MultiUnitPanes.h"
 #include "ShownDevice.h"
 
 #include <QHash>
@@ -18,25 +17,36 @@
 #include <QTimer>
 
 class Shell;
-class QPushButton;
-class QGroupBox;
 struct AppContext;
 class PortConnection;
 class ReceiveDispatch;
 class AutoLog;
 class BusHealth;
 
+// What shows the monitor: the window's panes of the view marked (four or eight) and its paging buttons.
+// Without one (the station) the readings go to the recorder, bus health and the publisher only.
+class MultiUnitView {
+public:
+    virtual ~MultiUnitView() = default;
+    // How many panes the view marked has.
+    [[nodiscard]] virtual int paneSlots() const = 0;
+    // Pane `index` (0-based) shown for a unit: its number, name and display unit.
+    virtual void fillPane(int index, const QString& number, const QString& name, const QString& unit) = 0;
+    virtual void hidePane(int index) = 0;
+    virtual void showReading(int index, const QString& text, const QString& toolTip) = 0;
+    virtual void clearReading(int index) = 0;
+    virtual void showSetPoint(int index, const QString& text) = 0;
+    // The view and the paging buttons shown while the monitor runs (the view only once one is marked).
+    virtual void showRunning(bool running, bool viewMarked) = 0;
+    virtual void enablePageUp(bool enabled) = 0;
+    virtual void enablePageDown(bool enabled) = 0;
+};
+
 class MultiUnitMonitor : public QObject {
     Q_OBJECT
 public:
-    // The frames the window keeps for the monitor's two views, and its paging buttons.
-    struct Frames {
-        QGroupBox& fraMulti;
-        QGroupBox& fraMulti8;
-        QPushButton& cmdLeftSh;
-        QPushButton& cmdRightSh;
-    };
-    MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames, PortConnection& port,
+    // `view` may be none (nullptr): nothing is shown.
+    MultiUnitMonitor(AppContext& context, Shell& shell, MultiUnitView* view, PortConnection& port,
                      ReceiveDispatch& dispatch, AutoLog& autoLog);
 
     // The multi-unit poll cycle.
@@ -69,10 +79,6 @@ public:
     // RS-485 is chosen: the two views can be chosen, and "Four[4]" is marked when neither is.
     void offerViews();
 
-    // The panes of the marked view, and of each view.
-    [[nodiscard]] const QList<MultiPane>& panes() const;
-    [[nodiscard]] const QList<MultiPane>& fourPanes() const { return m_four; }
-    [[nodiscard]] const QList<MultiPane>& eightPanes() const { return m_eight; }
     [[nodiscard]] bool tickRunning() const { return m_tickRunning; }
     // The bus health bookkeeping the polls are counted in; none (nullptr) counts nothing.
     void setBusHealth(BusHealth* health) { m_health = health; }
@@ -123,6 +129,7 @@ private:
     void resetPage();
     // Shows pane `index` filled for `unit`: number, name, display unit.
     void fillPane(int index, int unit);
+    [[nodiscard]] int paneSlots() const { return m_view ? m_view->paneSlots() : 0; }
     // Hides every pane, then shows and fills those of the page, clearing their readings.
     void showPage();
     // The reply wait of the read frame just asked for: until its outcome comes; false when the program is
@@ -137,14 +144,12 @@ private:
 
     AppContext& m_ctx;
     Shell& m_shell;
-    Frames m_frames;
+    MultiUnitView* m_view;
     bool m_viewMarked = false; // a view carries the check mark (from the first choice of RS-485 on)
     void showViewMarks();
     PortConnection& m_port;
     ReceiveDispatch& m_dispatch;
     AutoLog& m_autoLog;
-    QList<MultiPane> m_four;
-    QList<MultiPane> m_eight;
     bool m_tickRunning = false;
     bool m_stopping = false; // the stop's wait runs
     BusHealth* m_health = nullptr;

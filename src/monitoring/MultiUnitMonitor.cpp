@@ -16,9 +16,6 @@
 #include "ReceiveDispatch.h"
 #include "Shell.h"
 
-#include <QGroupBox>
-#include <QPushButton>
-
 #include <algorithm>
 #include <cmath>
 
@@ -34,12 +31,10 @@ int intervalMs(const QString& text, int fallbackMs) {
 }
 } // namespace
 
-MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Frames& frames,
-                                   PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog)
-    : QObject(shell.dialogParent()), TimerM(namedTimer(this, "TimerM", 108)), m_ctx(context), m_shell(shell),
-      m_frames(frames), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
-    m_four = buildFourPanes(&m_frames.fraMulti);
-    m_eight = buildEightPanes(&m_frames.fraMulti8);
+MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, MultiUnitView* view, PortConnection& port,
+                                   ReceiveDispatch& dispatch, AutoLog& autoLog)
+    : QObject(shell.owner()), TimerM(namedTimer(this, "TimerM", 108)), m_ctx(context), m_shell(shell),
+      m_view(view), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
     m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), false);
     m_shell.registerCommand(QStringLiteral("mnuAutoM"), [this] { toggle(); });
     m_shell.registerCommand(QStringLiteral("mnuVM4"), [this] { chooseView(4); });
@@ -48,22 +43,6 @@ MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, const Fram
     m_paneRefresh->setSingleShot(true);
     m_paneRefresh->setInterval(kPaneRefreshMs);
     connect(m_paneRefresh, &QTimer::timeout, this, &MultiUnitMonitor::refreshPanes);
-    connect(&m_frames.cmdRightSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdRightSh_Click);
-    connect(&m_frames.cmdLeftSh, &QPushButton::clicked, this, &MultiUnitMonitor::cmdLeftSh_Click);
-    for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
-        for (int i = 0; i < view->size(); ++i) {
-            QScrollBar* bar = (*view)[i].scroll;
-            connect(bar, &QScrollBar::valueChanged, this, [this, view, i](int value) {
-                // Only the bars of the view shown enter set points.
-                if (view == &panes())
-                    onSetPointScroll(i, value);
-            });
-        }
-    }
-}
-
-const QList<MultiPane>& MultiUnitMonitor::panes() const {
-    return m_ctx.state.paneCount == 8 ? m_eight : m_four;
 }
 
 void MultiUnitMonitor::offerViews() {
@@ -149,8 +128,8 @@ void MultiUnitMonitor::resumeAfterLineLoss() {
 
 void MultiUnitMonitor::clearReadings() {
     m_paneShown.clear();
-    for (const MultiPane& pane : panes())
-        pane.reading->clear();
+    for (int i = 0; i < paneSlots(); ++i)
+        m_view->clearReading(i);
 }
 
 void MultiUnitMonitor::stopNow() {
@@ -170,16 +149,8 @@ void MultiUnitMonitor::applyMode(bool running) {
     // line under it.
     m_shell.setModeRunning(Shell::Mode::MultiUnit, running);
 
-    QGroupBox& view = s.paneCount == 8 ? m_frames.fraMulti8 : m_frames.fraMulti;
-    if (m_viewMarked)
-        view.setVisible(running);
-    m_frames.cmdRightSh.setVisible(running);
-    m_frames.cmdLeftSh.setVisible(running);
-    if (running) {
-        view.raise();
-        m_frames.cmdRightSh.raise();
-        m_frames.cmdLeftSh.raise();
-    }
+    if (m_view)
+        m_view->showRunning(running, m_viewMarked);
 
     resetPage();
 
@@ -217,12 +188,11 @@ void MultiUnitMonitor::resetPage() {
     pageOffset = 0;
     pageFirstUnit = 1;
     pageLastUnit = std::min(s.paneCount, s.unitCount);
-    const QList<MultiPane>& view = panes();
-    for (int i = 0; i < view.size(); ++i) {
+    for (int i = 0; i < paneSlots(); ++i) {
         if (i < s.paneCount && i + 1 <= s.unitCount)
             fillPane(i, i + 1); // reading, set point and scroll bar keep what they show
         else
-            view[i].frame->hide(); // no stale unit from an earlier, longer table
+            m_view->hidePane(i); // no stale unit from an earlier, longer table
     }
     // Nothing from an earlier run is awaited or asked for any more.
     m_dispatch.conversation().withdrawAll(this);
@@ -231,20 +201,19 @@ void MultiUnitMonitor::resetPage() {
     pageDownRequested = false;
     pollUnit = 1;
     pollPane = 1;
-    m_frames.cmdRightSh.setEnabled(s.paneCount < s.unitCount);
-    m_frames.cmdLeftSh.setEnabled(false);
+    if (m_view) {
+        m_view->enablePageUp(s.paneCount < s.unitCount);
+        m_view->enablePageDown(false);
+    }
     multiReadFrame = protocol::readFrame(s.DeviceTable(1).Address);
 }
 
 void MultiUnitMonitor::fillPane(int index, int unit) {
     AppState& s = m_ctx.state;
-    const MultiPane& p = panes()[index];
     const DeviceRecord& r = s.DeviceTable(unit);
-    p.frame->show();
-    p.number->setText(r.Number);
-    p.name->setText(r.Name);
     applyEuLabel(s, r.EuIndex);
-    p.unit->setText(s.currentEuLabel);
+    if (m_view)
+        m_view->fillPane(index, r.Number, r.Name, s.currentEuLabel);
     // The unit's factor is known before its first reply, so a set point entered at once shows right.
     setEuFactor(s, unit);
 }
@@ -252,12 +221,11 @@ void MultiUnitMonitor::fillPane(int index, int unit) {
 void MultiUnitMonitor::showPage() {
     AppState& s = m_ctx.state;
     m_paneShown.clear(); // what waited for the old page's panes
-    const QList<MultiPane>& view = panes();
-    for (int i = 0; i < s.paneCount && i < view.size(); ++i)
-        view[i].frame->hide();
-    for (int i = 1; i <= pageLastUnit - pageOffset && i <= view.size(); ++i) {
+    for (int i = 0; i < s.paneCount && i < paneSlots(); ++i)
+        m_view->hidePane(i);
+    for (int i = 1; i <= pageLastUnit - pageOffset && i <= paneSlots(); ++i) {
         fillPane(i - 1, pageFirstUnit + i - 1);
-        view[i - 1].reading->clear();
+        m_view->clearReading(i - 1);
     }
 }
 
@@ -269,10 +237,10 @@ void MultiUnitMonitor::showNextPage() {
     pageFirstUnit += s.paneCount;
     pageLastUnit = std::min(pageLastUnit + s.paneCount, s.unitCount);
     showPage();
-    if (pageFirstUnit > 1)
-        m_frames.cmdLeftSh.setEnabled(true);
-    if (pageLastUnit >= s.unitCount)
-        m_frames.cmdRightSh.setEnabled(false);
+    if (pageFirstUnit > 1 && m_view)
+        m_view->enablePageDown(true);
+    if (pageLastUnit >= s.unitCount && m_view)
+        m_view->enablePageUp(false);
 }
 
 void MultiUnitMonitor::showPreviousPage() {
@@ -283,10 +251,10 @@ void MultiUnitMonitor::showPreviousPage() {
     pageLastUnit = pageFirstUnit - 1;
     pageFirstUnit -= s.paneCount;
     showPage();
-    if (pageLastUnit < s.unitCount)
-        m_frames.cmdRightSh.setEnabled(true);
-    if (pageFirstUnit <= 1)
-        m_frames.cmdLeftSh.setEnabled(false);
+    if (pageLastUnit < s.unitCount && m_view)
+        m_view->enablePageUp(true);
+    if (pageFirstUnit <= 1 && m_view)
+        m_view->enablePageDown(false);
 }
 
 void MultiUnitMonitor::onSetPointScroll(int pane, int position) {
@@ -296,7 +264,8 @@ void MultiUnitMonitor::onSetPointScroll(int pane, int position) {
         return; // a pane without a unit is never shown
     DeviceRecord& r = s.DeviceTable(unit);
     r.SetPointFraction = position / 1000.0;
-    panes()[pane].setPoint->setText(numtext::toText(displayedSetPoint(r)));
+    if (m_view)
+        m_view->showSetPoint(pane, numtext::toText(displayedSetPoint(r)));
     r.SetPointPending = true;
 }
 
@@ -499,8 +468,7 @@ void MultiUnitMonitor::handleMultiReply(const QString& reply, int unit, int pane
 }
 
 void MultiUnitMonitor::showInPane(int pane, const QString& text, const QString& toolTip) {
-    const QList<MultiPane>& view = panes();
-    if (pane < 1 || pane > view.size())
+    if (pane < 1 || pane > paneSlots())
         return;
     // Polling as fast as the line allows, the panes follow at screen rate with the latest values: the
     // window is never what holds the line back.
@@ -510,8 +478,7 @@ void MultiUnitMonitor::showInPane(int pane, const QString& text, const QString& 
             m_paneRefresh->start();
         return;
     }
-    view[pane - 1].reading->setText(text);
-    view[pane - 1].reading->setToolTip(toolTip);
+    m_view->showReading(pane - 1, text, toolTip);
 }
 
 void MultiUnitMonitor::showSent(const QString& frame) {
@@ -530,12 +497,9 @@ void MultiUnitMonitor::refreshPanes() {
         m_shell.showSent(m_sentShown);
         m_sentShown.clear();
     }
-    const QList<MultiPane>& view = panes();
     for (auto it = m_paneShown.constBegin(); it != m_paneShown.constEnd(); ++it)
-        if (it.key() >= 1 && it.key() <= view.size()) {
-            view[it.key() - 1].reading->setText(it->first);
-            view[it.key() - 1].reading->setToolTip(it->second);
-        }
+        if (it.key() >= 1 && it.key() <= paneSlots())
+            m_view->showReading(it.key() - 1, it->first, it->second);
     m_paneShown.clear();
 }
 
