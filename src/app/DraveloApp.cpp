@@ -85,8 +85,8 @@ void DraveloApp::wireSubsystems() {
     stopActivities.append([textSender] { textSender->stop(); });
 
     // --- multi-unit monitor ---
-    auto* multiView =
-        new MultiUnitPaneView({*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh}, m_ctx.state.paneCount, &w);
+    auto* multiView = new MultiUnitPaneView({*w.fraMulti, *w.fraMulti8, *w.cmdLeftSh, *w.cmdRightSh},
+                                            m_ctx.state.paneCount, &w);
     multi = new MultiUnitMonitor(m_ctx, w, multiView, *port, *dispatch, *autoLog);
     multiView->follow(*multi);
     // Closing the window stops a running monitor first (no wait, the port is closed by the closing steps).
@@ -247,7 +247,8 @@ void DraveloApp::startup() {
                s.rs232Selected ? QStringLiteral("Interface: RS232") : QStringLiteral("Interface: RS485"));
     applyLineType(s.rs232Selected, false);
     w.setCommandEnabled(QStringLiteral("mnuStop"), false);
-    w.setPanel(QStringLiteral("Comport"), QStringLiteral("COM Port: Com") + store.read(QStringLiteral("CommPort")));
+    w.setPanel(QStringLiteral("Comport"),
+               QStringLiteral("COM Port: Com") + store.read(QStringLiteral("CommPort")));
     const DeviceRecord& r = s.DeviceTable(s.currentUnit);
     w.setPanel(QStringLiteral("Address"), QStringLiteral("Address: ") + s.currentAddress);
     w.setPanel(QStringLiteral("Device"), QStringLiteral("Device: ") + r.Number);

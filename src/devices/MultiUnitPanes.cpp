@@ -179,11 +179,12 @@ void MultiUnitPaneView::follow(MultiUnitMonitor& monitor) {
     connect(&m_frames.cmdLeftSh, &QPushButton::clicked, &monitor, &MultiUnitMonitor::cmdLeftSh_Click);
     for (const QList<MultiPane>* view : {&m_four, &m_eight}) {
         for (int i = 0; i < view->size(); ++i) {
-            connect((*view)[i].scroll, &QScrollBar::valueChanged, &monitor, [this, view, i, &monitor](int value) {
-                // Only the bars of the view shown enter set points.
-                if (view == &panes())
-                    monitor.onSetPointScroll(i, value);
-            });
+            connect((*view)[i].scroll, &QScrollBar::valueChanged, &monitor,
+                    [this, view, i, &monitor](int value) {
+                        // Only the bars of the view shown enter set points.
+                        if (view == &panes())
+                            monitor.onSetPointScroll(i, value);
+                    });
         }
     }
 }

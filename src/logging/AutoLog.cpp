@@ -14,8 +14,7 @@ QByteArray bytesOf(const QString& text) {
 } // namespace
 
 AutoLog::AutoLog(AppContext& context, Shell& shell)
-    : QObject(shell.owner()), Timer5(namedTimer(this, "Timer5", 5000)), m_ctx(context),
-      m_shell(shell) {
+    : QObject(shell.owner()), Timer5(namedTimer(this, "Timer5", 5000)), m_ctx(context), m_shell(shell) {
     m_shell.registerCommand(QStringLiteral("mnuFileALogO"), [this] { openAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuFileALogC"), [this] { closeAutoLog(); });
     m_shell.registerCommand(QStringLiteral("mnuDRecStart"), [this] { startRecorder(); });

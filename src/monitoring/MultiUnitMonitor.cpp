@@ -31,8 +31,8 @@ int intervalMs(const QString& text, int fallbackMs) {
 }
 } // namespace
 
-MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, MultiUnitView* view, PortConnection& port,
-                                   ReceiveDispatch& dispatch, AutoLog& autoLog)
+MultiUnitMonitor::MultiUnitMonitor(AppContext& context, Shell& shell, MultiUnitView* view,
+                                   PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog)
     : QObject(shell.owner()), TimerM(namedTimer(this, "TimerM", 108)), m_ctx(context), m_shell(shell),
       m_view(view), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog) {
     m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), false);
@@ -169,18 +169,23 @@ void MultiUnitMonitor::applyMode(bool running) {
         for (int unit = 1; unit <= s.unitCount; ++unit)
             devices << shownDevice(s, unit);
         emit devicesShown(devices);
-        // Polling every device, a record line holds every unit in table order: the log names them.
-        if (s.pollAllUnits && m_autoLog.isOpen()) {
-            QString units = QStringLiteral("Units:");
-            for (int unit = 1; unit <= s.unitCount; ++unit)
-                units += u' ' + s.DeviceTable(unit).Number;
-            m_autoLog.writeHeaderLine(units);
-        }
+        writeUnitsLine();
     } else {
         if (m_health)
             m_health->forgetOutstanding();
         emit stopped();
     }
+}
+
+void MultiUnitMonitor::writeUnitsLine() {
+    const AppState& s = m_ctx.state;
+    // Polling every device, a record line holds every unit in table order: the log names them.
+    if (!s.pollAllUnits || !m_autoLog.isOpen())
+        return;
+    QString units = QStringLiteral("Units:");
+    for (int unit = 1; unit <= s.unitCount; ++unit)
+        units += u' ' + s.DeviceTable(unit).Number;
+    m_autoLog.writeHeaderLine(units);
 }
 
 void MultiUnitMonitor::resetPage() {

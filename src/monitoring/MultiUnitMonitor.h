@@ -76,6 +76,9 @@ public:
     void onSetPointScroll(int pane, int position);
     // mnuVM4 / mnuVM8: the view choice.
     void chooseView(int count);
+    // Polling every device: the auto log's line that names the units of a record line, in table order
+    // (written at each start, and when the log file was opened anew).
+    void writeUnitsLine();
     // RS-485 is chosen: the two views can be chosen, and "Four[4]" is marked when neither is.
     void offerViews();
 
