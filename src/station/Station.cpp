@@ -15,18 +15,30 @@
 #include "SimDeviceTable.h"
 #include "StoredSetup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
 constexpr int kOpenRetryMs = 5000;
+
+// The window's own device table: where the window finds it beside its executable (installed beside the
+// station, or in its folder of the build tree), else in the per-user data folder.
+QString windowSetupPath() {
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& dir : {here.path(), here.filePath(QStringLiteral("../app"))})
+        if (QFileInfo(QDir(dir).filePath(QStringLiteral("dravelo"))).isExecutable())
+            return setupFilePath(QDir::cleanPath(dir),
+                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return setupFilePath();
+}
 } // namespace
 
 Station::Station(const StationOptions& options, QObject* parent) : QObject(parent), m_options(options) {
     if (m_options.configDir.isEmpty()) {
         m_settings = std::make_unique<AppSettings>();
-        m_state.setupPath = setupFilePath();
+        m_state.setupPath = windowSetupPath();
     } else {
         const QDir dir(m_options.configDir);
         m_settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("Dravelo.conf")));
