@@ -51,6 +51,11 @@ LineRequest readRequest(QChar address) {
     return r;
 }
 
+// A value as the single-unit monitor shows it: three decimals.
+double shown(double value) {
+    return numtext::toNumber(numtext::fixed3(value));
+}
+
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -100,12 +105,12 @@ QByteArray readingLine(Context& context, QChar address, const LineOutcome& outco
         o.insert(QStringLiteral("unit"), units::label(r.EuIndex));
         if (good)
             r.ReadingFraction = protocol::readingFraction(outcome.text, r.AnalogInterface);
-        o.insert(QStringLiteral("value"), good ? QJsonValue(displayedReading(r)) : QJsonValue());
+        o.insert(QStringLiteral("value"), good ? QJsonValue(shown(displayedReading(r))) : QJsonValue());
     } else {
         o.insert(QStringLiteral("unit"), QStringLiteral("raw"));
         o.insert(QStringLiteral("value"), good ? QJsonValue(protocol::replyNumber(outcome.text)) : QJsonValue());
     }
-    o.insert(QStringLiteral("set_point"), setPoint && good ? QJsonValue(*setPoint) : QJsonValue());
+    o.insert(QStringLiteral("set_point"), setPoint && good ? QJsonValue(shown(*setPoint)) : QJsonValue());
     return compact(o);
 }
 
@@ -167,8 +172,8 @@ int runSet(Context& context, const Options& options, Line& line) {
     QJsonObject j;
     j.insert(QStringLiteral("address"), QString(address));
     j.insert(QStringLiteral("frame"), request.frame);
-    j.insert(QStringLiteral("set_point"), displayedSetPoint(r));
-    j.insert(QStringLiteral("set_point_pct"), fraction * 100.0);
+    j.insert(QStringLiteral("set_point"), shown(displayedSetPoint(r)));
+    j.insert(QStringLiteral("set_point_pct"), shown(fraction * 100.0));
     j.insert(QStringLiteral("unit"), units::label(r.EuIndex));
     j.insert(QStringLiteral("time"), utcNow());
     j.insert(QStringLiteral("reply"), o->text.isEmpty() ? QJsonValue() : QJsonValue(withoutLineEnd(o->text)));

@@ -124,6 +124,9 @@ QString DeviceLock::acquire(const QString& path) {
     // for a stale one: the holder is looked up first.
     if (const std::optional<Holder> h = readLockFile(file))
         return inUseText(path, *h);
+    // A lock whose process is gone is stale, whatever program wrote it.
+    if (QFileInfo::exists(file))
+        QFile::remove(file);
     auto lock = std::make_unique<QLockFile>(file);
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
