@@ -414,6 +414,8 @@ done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not fini
 [[ -f "$ROOT/bench/soak.md" ]] && { echo; cat "$ROOT/bench/soak.md"; }
 # So does the ten-minute MQTT outage (scripts/bench-backlog.sh).
 [[ -f "$ROOT/bench/backlog.md" ]] && { echo; cat "$ROOT/bench/backlog.md"; }
+# And the command line's start-to-exit read beside a pyserial client (scripts/bench-cli.sh).
+[[ -f "$ROOT/bench/cli.md" ]] && { echo; cat "$ROOT/bench/cli.md"; }
 } >"$REPORT"
 # A figure that could not be measured has no unit.
 sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' -e 's|Dravelo uses n/a× its CPU|not measured|' "$REPORT"
