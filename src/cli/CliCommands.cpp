@@ -108,7 +108,8 @@ QByteArray readingLine(Context& context, QChar address, const LineOutcome& outco
         o.insert(QStringLiteral("value"), good ? QJsonValue(shown(displayedReading(r))) : QJsonValue());
     } else {
         o.insert(QStringLiteral("unit"), QStringLiteral("raw"));
-        o.insert(QStringLiteral("value"), good ? QJsonValue(protocol::replyNumber(outcome.text)) : QJsonValue());
+        o.insert(QStringLiteral("value"),
+                 good ? QJsonValue(protocol::replyNumber(outcome.text)) : QJsonValue());
     }
     o.insert(QStringLiteral("set_point"), setPoint && good ? QJsonValue(shown(*setPoint)) : QJsonValue());
     return compact(o);
@@ -152,7 +153,8 @@ int runSet(Context& context, const Options& options, Line& line) {
     const double value = numtext::toNumber(text);
     const double range = displayedRange(r);
     if (!percent && range <= 0.0) {
-        err(QStringLiteral("%1 has no full scale in its unit: give the set point in percent (50%)").arg(address));
+        err(QStringLiteral("%1 has no full scale in its unit: give the set point in percent (50%)")
+                .arg(address));
         return kUsage;
     }
     const double fraction = percent ? value / 100.0 : value / range;
@@ -162,7 +164,8 @@ int runSet(Context& context, const Options& options, Line& line) {
     }
     r.SetPointFraction = fraction;
     LineRequest request;
-    request.frame = protocol::setPointFrame(QString(address), protocol::setPointValue(fraction, r.AnalogInterface));
+    request.frame =
+        protocol::setPointFrame(QString(address), protocol::setPointValue(fraction, r.AnalogInterface));
     request.address = address;
     request.answerMs = kAnswerMs;
     request.replyChars = 4;

@@ -94,7 +94,8 @@ void Line::catchSignals() {
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[16];
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], buf, sizeof buf);
@@ -129,8 +130,9 @@ int Line::makeControl(QString& error) {
     } else if (port.isEmpty() || com.hasMatch()) {
         auto line = std::make_unique<LineControl>(&store);
         line->setSimulatedDevices(simDevices);
-        const int n = com.hasMatch() ? com.captured(1).toInt()
-                                     : AppSettings::toWholeNumber(store.read(QStringLiteral("CommPort"), "1"));
+        const int n = com.hasMatch()
+                          ? com.captured(1).toInt()
+                          : AppSettings::toWholeNumber(store.read(QStringLiteral("CommPort"), "1"));
         const QString e = line->setCommPort(n);
         if (!e.isEmpty()) {
             error = com.hasMatch() ? e : QStringLiteral("stored CommPort: %1").arg(e);

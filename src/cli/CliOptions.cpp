@@ -179,9 +179,11 @@ Parsed parse(const QStringList& arguments) {
     if (o.command != u"run" && o.command != u"set")
         for (const QString& address : o.arguments)
             if (!oneCharacter(address))
-                return {std::nullopt, QStringLiteral("an address is one printable character: %1").arg(address)};
+                return {std::nullopt,
+                        QStringLiteral("an address is one printable character: %1").arg(address)};
     if (o.command == u"set" && !oneCharacter(o.arguments[0]))
-        return {std::nullopt, QStringLiteral("an address is one printable character: %1").arg(o.arguments[0])};
+        return {std::nullopt,
+                QStringLiteral("an address is one printable character: %1").arg(o.arguments[0])};
     return {o, {}};
 }
 

@@ -10,22 +10,22 @@ namespace cli {
 // Exit codes, one per way a command can end.
 enum Exit : int {
     kDone = 0,
-    kFailed = 1,    // the settings store, the device table or a program file could not be used
-    kUsage = 2,     // a command or option that is not understood, a value out of range
+    kFailed = 1,     // the settings store, the device table or a program file could not be used
+    kUsage = 2,      // a command or option that is not understood, a value out of range
     kPortFailed = 3, // the port cannot be opened, or it went away while in use
-    kNoReply = 4,   // a device did not answer (scan: no device answered)
-    kBadReply = 5,  // a device answered with something other than what was asked for
+    kNoReply = 4,    // a device did not answer (scan: no device answered)
+    kBadReply = 5,   // a device answered with something other than what was asked for
 };
 
 struct Options {
-    QString command;         // read, set, scan, watch, run
-    QStringList arguments;   // the command's own positional arguments
-    QString port;            // --port: a device path, "sim" or "ComN"; empty: the stored port
-    QString settings;        // --settings: "9600,n,8,1"; empty: the stored settings
-    QString configDir;       // --config: the folder of Dravelo.conf and setup.dat; empty: the window's own
-    int intervalMs = 1000;   // watch --interval
-    QString address;         // run --address
-    int timeoutMs = -1;      // scan --timeout; -1: the stored ScanTimeoutMs or the default
+    QString command;       // read, set, scan, watch, run
+    QStringList arguments; // the command's own positional arguments
+    QString port;          // --port: a device path, "sim" or "ComN"; empty: the stored port
+    QString settings;      // --settings: "9600,n,8,1"; empty: the stored settings
+    QString configDir;     // --config: the folder of Dravelo.conf and setup.dat; empty: the window's own
+    int intervalMs = 1000; // watch --interval
+    QString address;       // run --address
+    int timeoutMs = -1;    // scan --timeout; -1: the stored ScanTimeoutMs or the default
     bool help = false;
 };
 

@@ -82,7 +82,10 @@ void ProgramRun::runStep(int n) {
         if (c != m_appliedPct)
             applyChange(c);
         if (m_step.done()) {
-            err(QStringLiteral("step %1/%2 done at %3 %F.S.").arg(n).arg(progfile::kSteps).arg(numtext::fixed(c)));
+            err(QStringLiteral("step %1/%2 done at %3 %F.S.")
+                    .arg(n)
+                    .arg(progfile::kSteps)
+                    .arg(numtext::fixed(c)));
             stepDone = true;
         }
         if (!stepDone && !quitting() && !tickIsDue())
@@ -124,7 +127,8 @@ void ProgramRun::applyChange(double& c) {
     r.SetPointPending = true;
     c = ramp::appliedValue(c);
     r.SetPointFraction = c / 100.0;
-    askSetPoint(protocol::setPointFrame(QString(m_address), protocol::setPointValue(r.SetPointFraction, r.AnalogInterface)));
+    askSetPoint(protocol::setPointFrame(QString(m_address),
+                                        protocol::setPointValue(r.SetPointFraction, r.AnalogInterface)));
 }
 
 void ProgramRun::jumpTo(double pct) {
@@ -155,10 +159,10 @@ void ProgramRun::askSetPoint(const QString& frame) {
         } else if (o.kind == LineOutcomeKind::LineLost) {
             m_lost = true;
         } else {
-            err(QStringLiteral("%1: %2").arg(frame, o.kind == LineOutcomeKind::NoReply
-                                                        ? QStringLiteral("no reply")
-                                                        : QStringLiteral("bad reply \"%1\"")
-                                                              .arg(o.text.section(u'\r', 0, 0))));
+            err(QStringLiteral("%1: %2").arg(
+                frame, o.kind == LineOutcomeKind::NoReply
+                           ? QStringLiteral("no reply")
+                           : QStringLiteral("bad reply \"%1\"").arg(o.text.section(u'\r', 0, 0))));
             if (m_failure == kDone)
                 m_failure = o.kind == LineOutcomeKind::NoReply ? kNoReply : kBadReply;
         }

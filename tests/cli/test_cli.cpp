@@ -59,11 +59,11 @@ private slots:
             << none << QStringList{"read", "A"} + kPort << 0
             << QStringList{"address=A", "quality=good", "unit=SLPM", "set_point="} << 0.0 << 0.02 << "";
         QTest::newRow("read, in the table, 4 to 20 mA")
-            << none << QStringList{"read", "C"} + kPort << 0 << QStringList{"address=C", "unit=%FS"} << -4000.0
-            << 1.0 / 160.0 << "";
+            << none << QStringList{"read", "C"} + kPort << 0 << QStringList{"address=C", "unit=%FS"}
+            << -4000.0 << 1.0 / 160.0 << "";
         QTest::newRow("read, not in the table: the device's own number")
-            << none << QStringList{"read", "B"} + kPort << 0 << QStringList{"address=B", "unit=raw"} << 0.0 << 1.0
-            << "";
+            << none << QStringList{"read", "B"} + kPort << 0 << QStringList{"address=B", "unit=raw"} << 0.0
+            << 1.0 << "";
         QTest::newRow("read, silent device")
             << QStringList{"--silent", "A"} << QStringList{"read", "A"} + kPort << 4
             << QStringList{"address=A", "quality=no_reply", "value="} << 0.0 << 0.0 << "";
@@ -71,8 +71,8 @@ private slots:
             << QStringList{"--garble", "A"} << QStringList{"read", "A"} + kPort << 5
             << QStringList{"address=A", "quality=bad_reply", "value="} << 0.0 << 0.0 << "";
         QTest::newRow("read, the first failure decides")
-            << QStringList{"--silent", "B", "--garble", "C"} << QStringList{"read", "A", "B", "C"} + kPort << 4
-            << QStringList{"address=A", "quality=good"} << 0.0 << 0.02 << "";
+            << QStringList{"--silent", "B", "--garble", "C"} << QStringList{"read", "A", "B", "C"} + kPort
+            << 4 << QStringList{"address=A", "quality=good"} << 0.0 << 0.02 << "";
         QTest::newRow("set, acknowledged, engineering unit")
             << none << QStringList{"set", "A", "50"} + kPort << 0
             << QStringList{"frame=>Ar2.50", "reply=#OK", "quality=good", "set_point=50", "unit=SLPM"} << 0.0
@@ -89,20 +89,20 @@ private slots:
         QTest::newRow("set, address not in the table")
             << none << QStringList{"set", "B", "10"} + kPort << 2 << QStringList{} << 0.0 << 0.0
             << "B is not in the device table";
-        QTest::newRow("set, beyond 110 %") << none << QStringList{"set", "A", "111%"} + kPort << 2 << QStringList{}
-                                          << 0.0 << 0.0 << "0 to 110 %";
-        QTest::newRow("usage: unknown command")
-            << none << QStringList{"fly", "A"} + kPort << 2 << QStringList{} << 0.0 << 0.0 << "unknown command fly";
+        QTest::newRow("set, beyond 110 %") << none << QStringList{"set", "A", "111%"} + kPort << 2
+                                           << QStringList{} << 0.0 << 0.0 << "0 to 110 %";
+        QTest::newRow("usage: unknown command") << none << QStringList{"fly", "A"} + kPort << 2
+                                                << QStringList{} << 0.0 << 0.0 << "unknown command fly";
         QTest::newRow("usage: read without an address")
-            << none << QStringList{"read"} + kPort << 2 << QStringList{} << 0.0 << 0.0 << "at least one address";
-        QTest::newRow("usage: unknown option")
-            << none << QStringList{"read", "A", "--fast"} + kPort << 2 << QStringList{} << 0.0 << 0.0
-            << "unknown option --fast";
+            << none << QStringList{"read"} + kPort << 2 << QStringList{} << 0.0 << 0.0
+            << "at least one address";
+        QTest::newRow("usage: unknown option") << none << QStringList{"read", "A", "--fast"} + kPort << 2
+                                               << QStringList{} << 0.0 << 0.0 << "unknown option --fast";
         QTest::newRow("usage: run without --address")
             << none << QStringList{"run", "x.prg"} + kPort << 2 << QStringList{} << 0.0 << 0.0 << "--address";
         QTest::newRow("usage: settings the line does not take")
-            << none << QStringList{"read", "A", "--settings", "9600,q,8,1"} + kPort << 2 << QStringList{} << 0.0
-            << 0.0 << "9600,q,8,1";
+            << none << QStringList{"read", "A", "--settings", "9600,q,8,1"} + kPort << 2 << QStringList{}
+            << 0.0 << 0.0 << "9600,q,8,1";
         QTest::newRow("port that cannot be opened")
             << none << QStringList{"read", "A", "--port", "{dir}/no-such-tty", "--config", "{config}"} << 3
             << QStringList{} << 0.0 << 0.0 << "no-such-tty";
@@ -163,9 +163,10 @@ private slots:
         QTest::addColumn<QStringList>("devsim");
         QTest::addColumn<QStringList>("found");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("four devices") << QStringList{} << QStringList{"A:good", "B:good", "C:good", "D:good"} << 0;
-        QTest::newRow("one silent, one garbling")
-            << QStringList{"--silent", "B", "--garble", "D"} << QStringList{"A:good", "C:good", "D:bad_reply"} << 0;
+        QTest::newRow("four devices")
+            << QStringList{} << QStringList{"A:good", "B:good", "C:good", "D:good"} << 0;
+        QTest::newRow("one silent, one garbling") << QStringList{"--silent", "B", "--garble", "D"}
+                                                  << QStringList{"A:good", "C:good", "D:bad_reply"} << 0;
         QTest::newRow("nobody answers") << QStringList{"--silent", "*"} << QStringList{} << 4;
     }
     void scan() {
@@ -199,7 +200,8 @@ private slots:
         QVERIFY(line.start({}));
         line.writeConfig();
         QProcess p;
-        p.start(QStringLiteral(CLI_PATH), expand(QStringList{"watch", "A", "C", "--interval", "50"} + kPort, line));
+        p.start(QStringLiteral(CLI_PATH),
+                expand(QStringList{"watch", "A", "C", "--interval", "50"} + kPort, line));
         QVERIFY(p.waitForStarted(5000));
         // Three passes' lines, then the interrupt.
         QList<QByteArray> lines;
@@ -216,7 +218,8 @@ private slots:
                 lines << l;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QJsonObject o = json(lines[i]);
-            QCOMPARE(o.value(QStringLiteral("address")).toString(), i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C"));
+            QCOMPARE(o.value(QStringLiteral("address")).toString(),
+                     i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C"));
             QCOMPARE(o.value(QStringLiteral("quality")).toString(), QStringLiteral("good"));
         }
         // The port is free again.
@@ -228,7 +231,8 @@ private slots:
         QVERIFY(line.start({}));
         line.writeConfig();
         QProcess p;
-        p.start(QStringLiteral(CLI_PATH), expand(QStringList{"watch", "A", "--interval", "50"} + kPort, line));
+        p.start(QStringLiteral(CLI_PATH),
+                expand(QStringList{"watch", "A", "--interval", "50"} + kPort, line));
         QVERIFY(p.waitForStarted(5000));
         QVERIFY(p.waitForReadyRead(10000));
         line.stop();
@@ -266,8 +270,8 @@ private slots:
         // The ramp rises to 1.00 V (20 % of 5 V), then 2.00 V (40 %), then ten empty steps to 0.
         QVERIFY(setPoints.size() >= 12);
         QCOMPARE(setPoints.mid(setPoints.size() - 11),
-                 (QList<QByteArray>{"2.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00",
-                                    "0.00"}));
+                 (QList<QByteArray>{"2.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00",
+                                    "0.00", "0.00"}));
         QCOMPARE(setPoints[setPoints.size() - 12], QByteArray("1.00"));
         for (qsizetype i = 1; i < setPoints.size() - 11; ++i)
             QVERIFY(setPoints[i].toDouble() >= setPoints[i - 1].toDouble());
@@ -277,11 +281,16 @@ private slots:
     void helpOfEachCommand_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("says");
-        QTest::newRow("read") << "read" << "unit is \"raw\"";
-        QTest::newRow("set") << "set" << "#OK";
-        QTest::newRow("scan") << "scan" << "--timeout";
-        QTest::newRow("watch") << "watch" << "--interval";
-        QTest::newRow("run") << "run" << "--address";
+        QTest::newRow("read") << "read"
+                              << "unit is \"raw\"";
+        QTest::newRow("set") << "set"
+                             << "#OK";
+        QTest::newRow("scan") << "scan"
+                              << "--timeout";
+        QTest::newRow("watch") << "watch"
+                               << "--interval";
+        QTest::newRow("run") << "run"
+                             << "--address";
     }
     void helpOfEachCommand() {
         QFETCH(QString, command);

@@ -27,10 +27,14 @@ private slots:
     void lockNames_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("usb adapter") << "/dev/ttyUSB0" << "LCK..ttyUSB0";
-        QTest::newRow("pseudo-terminal") << "/dev/pts/3" << "LCK..pts_3";
-        QTest::newRow("by-id link") << "/dev/serial/by-id/usb-FTDI" << "LCK..serial_by-id_usb-FTDI";
-        QTest::newRow("outside /dev") << "/tmp/tty" << "LCK.._tmp_tty";
+        QTest::newRow("usb adapter") << "/dev/ttyUSB0"
+                                     << "LCK..ttyUSB0";
+        QTest::newRow("pseudo-terminal") << "/dev/pts/3"
+                                         << "LCK..pts_3";
+        QTest::newRow("by-id link") << "/dev/serial/by-id/usb-FTDI"
+                                    << "LCK..serial_by-id_usb-FTDI";
+        QTest::newRow("outside /dev") << "/tmp/tty"
+                                      << "LCK.._tmp_tty";
     }
     void lockNames() {
         QFETCH(QString, path);
@@ -58,8 +62,8 @@ private slots:
         QCOMPARE(port.setPortOpen(true), QString());
 
         const QString cliPath = cliOnLink ? line.link : line.ptyPath;
-        const CliRun r = runCli({QStringLiteral("read"), QStringLiteral("A"), QStringLiteral("--port"), cliPath,
-                                 QStringLiteral("--config"), line.configDir()});
+        const CliRun r = runCli({QStringLiteral("read"), QStringLiteral("A"), QStringLiteral("--port"),
+                                 cliPath, QStringLiteral("--config"), line.configDir()});
         QCOMPARE(r.exitCode, 3);
         QCOMPARE(r.errors.trimmed(), QStringLiteral("dravelo-cli: %1 is in use by %2, process %3")
                                          .arg(cliPath, ownName())
@@ -78,8 +82,9 @@ private slots:
         QVERIFY(line.start({}));
         line.writeConfig();
         QProcess cli;
-        cli.start(QStringLiteral(CLI_PATH), {QStringLiteral("watch"), QStringLiteral("A"), QStringLiteral("--port"),
-                                             line.link, QStringLiteral("--config"), line.configDir()});
+        cli.start(QStringLiteral(CLI_PATH),
+                  {QStringLiteral("watch"), QStringLiteral("A"), QStringLiteral("--port"), line.link,
+                   QStringLiteral("--config"), line.configDir()});
         QVERIFY(cli.waitForStarted(5000));
         QVERIFY(cli.waitForReadyRead(10000)); // it has the port once it reads
         const QString expected = QStringLiteral("%1 is in use by dravelo-cli, process %2");
