@@ -65,7 +65,8 @@ struct Run {
     bool start(int baud, bool asFast) {
         QList<DeviceRecord> table;
         for (int n = 1; n <= kDevices; ++n) {
-            DeviceRecord r = DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
+            DeviceRecord r =
+                DeviceRecord::newDevice(QString::number(n), QString(QChar::fromLatin1(kAddresses[n - 1])));
             r.AnalogInterface = 1;
             table << r;
         }
@@ -81,14 +82,16 @@ struct Run {
             store.write(QStringLiteral("Settings"), QStringLiteral("%1,n,8,1").arg(baud));
             store.write(QStringLiteral("Time_ms"), QStringLiteral("0")); // 50 ms
             store.write(QStringLiteral("Time_mr"), QStringLiteral("0")); // a record line a second
-            store.write(QStringLiteral("PollAsFast"), asFast ? QStringLiteral("True") : QStringLiteral("False"));
+            store.write(QStringLiteral("PollAsFast"),
+                        asFast ? QStringLiteral("True") : QStringLiteral("False"));
             store.setPortPath(1, link);
             store.sync();
         }
         sim.setProgram(QStringLiteral(DEVSIM_PATH));
-        sim.setArguments({QStringLiteral("--setup"), setup, QStringLiteral("--link"), link, QStringLiteral("--baud"),
-                          QString::number(baud), QStringLiteral("--answer-ms"), QStringLiteral("2"),
-                          QStringLiteral("--pace-frames"), QStringLiteral("--reply-log"), replyLog});
+        sim.setArguments({QStringLiteral("--setup"), setup, QStringLiteral("--link"), link,
+                          QStringLiteral("--baud"), QString::number(baud), QStringLiteral("--answer-ms"),
+                          QStringLiteral("2"), QStringLiteral("--pace-frames"), QStringLiteral("--reply-log"),
+                          replyLog});
         sim.start();
         if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
             return false;
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
                 first.rssKb);
     std::printf("  last minute:  CPU %.2f %%, %.1f reads/s, resident %ld kB\n", last.cpuPct, last.readsPerS,
                 last.rssKb);
-    std::printf("as fast as the line allows at 115200: %.1f reads/s of the line's %.1f, CPU %.2f %%, resident %ld kB\n",
+    std::printf("as fast as the line allows at 115200: %.1f reads/s of the line's %.1f, CPU %.2f %%, "
+                "resident %ld kB\n",
                 fast.readsPerS, limit115200, fast.cpuPct, fast.rssKb);
     bench::result("station", {{"seconds", double(seconds)},
                               {"cpu_first", first.cpuPct},

@@ -415,6 +415,8 @@ done | { notes=$(cat); [[ -n $notes ]] && printf '\nBenchmarks that did not fini
 # So does the ten-minute MQTT outage (scripts/bench-backlog.sh).
 [[ -f "$ROOT/bench/backlog.md" ]] && { echo; cat "$ROOT/bench/backlog.md"; }
 [[ -f "$ROOT/bench/station.md" ]] && { echo; cat "$ROOT/bench/station.md"; }
+# And the command line's start-to-exit read beside a pyserial client (scripts/bench-cli.sh).
+[[ -f "$ROOT/bench/cli.md" ]] && { echo; cat "$ROOT/bench/cli.md"; }
 } >"$REPORT"
 # A figure that could not be measured has no unit.
 sed -i -e 's|n/a %|n/a|g' -e 's|n/a MB|n/a|g' -e 's|Dravelo uses n/a× its CPU|not measured|' "$REPORT"

@@ -11,6 +11,8 @@ packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-charts-dev l
 packages+=(libmosquitto-dev qtkeychain-qt6-dev mosquitto mosquitto-clients libssl-dev openssl)
 # The tests write numbers under a German locale (Qt's and the C library's), so de_DE.UTF-8 is generated.
 packages+=(locales)
+# The command line's benchmark (scripts/bench-cli.sh) runs a minimal pyserial client beside it.
+packages+=(python3-serial)
 if [ "${1:-}" = "fuzz" ]; then
     # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
     packages+=(clang libclang-rt-14-dev)

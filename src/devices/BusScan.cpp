@@ -5,7 +5,6 @@
 #include "LineConversation.h"
 #include "LocalWait.h"
 #include "PortConnection.h"
-#include "Protocol.h"
 #include "ReceiveDispatch.h"
 #include "Shell.h"
 
@@ -20,11 +19,7 @@ BusScan::BusScan(AppContext& context, Shell& shell, PortConnection& port, Receiv
     : QObject(shell.owner()), m_ctx(context), m_shell(shell), m_port(port), m_dispatch(dispatch) {}
 
 QString BusScan::addresses() {
-    QString out;
-    for (char16_t c = 0x21; c < 0x7F; ++c)
-        if (c != u'"')
-            out += QChar(c);
-    return out;
+    return busscan::addresses();
 }
 
 QString BusScan::refusal() const {
@@ -90,13 +85,8 @@ bool BusScan::probe(QChar address, int timeoutMs) {
     SerialControl& comm = m_ctx.MSComm1;
     if (!comm.PortOpen())
         return false;
-    // A request whose reply belongs to this address only: a device that answers after the probe's time
-    // is late, and its reply is never taken for the next address's.
     LineConversation& line = m_dispatch.conversation();
-    LineRequest request;
-    request.frame = protocol::readFrame(QString(address));
-    request.address = address;
-    request.answerMs = std::max(1, timeoutMs);
+    const LineRequest request = busscan::probeRequest(address, timeoutMs);
     std::optional<LineOutcome> outcome;
     const quint64 id = line.ask(request, this, [&outcome](const LineOutcome& o) {
         outcome = o;
@@ -112,10 +102,9 @@ bool BusScan::probe(QChar address, int timeoutMs) {
         line.withdraw(id); // cancelled: a reply that still comes is late
     if (r == LocalWait::Result::Cancelled || !comm.PortOpen())
         return false;
-    if (outcome && (outcome->kind == LineOutcomeKind::Reply || outcome->kind == LineOutcomeKind::BadReply)) {
-        const Responder found{address, outcome->text.section(u'\r', 0, 0).trimmed()};
-        m_responders << found;
-        emit responderFound(found);
+    if (const std::optional<Responder> found = outcome ? busscan::responder(*outcome) : std::nullopt) {
+        m_responders << *found;
+        emit responderFound(*found);
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // and leaves the port as it found it (open or closed), also when cancelled.
 #pragma once
 
+#include "BusScanRules.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,7 @@ class BusScan : public QObject {
 public:
     BusScan(AppContext& context, Shell& shell, PortConnection& port, ReceiveDispatch& dispatch);
 
-    static constexpr int kDefaultTimeoutMs = 100;
+    static constexpr int kDefaultTimeoutMs = busscan::kDefaultTimeoutMs;
 
     // The addresses probed, in order: every printable character but the double quote.
     [[nodiscard]] static QString addresses();
@@ -25,10 +27,7 @@ public:
     // Why the scan cannot run now (RS-232 chosen, a mode runs); empty when it can.
     [[nodiscard]] QString refusal() const;
 
-    struct Responder {
-        QChar address;
-        QString reply; // as received, without its line end
-    };
+    using Responder = busscan::Responder;
     enum class Outcome { Finished, Cancelled, Failed, Closing };
     // Probes every address, waiting up to `timeoutMs` for each reply on a local event loop. Failed: refused
     // (the refusal was shown), the port would not open, or the line went away.

@@ -1,6 +1,7 @@
 // The real serial port on QSerialPort (the one place that uses QSerialPort).
 #include "QSerialPortControl.h"
 
+#include "PortLock.h"
 #include "PortMap.h"
 
 #include <QMetaObject>
@@ -84,7 +85,8 @@ private:
 } // namespace
 
 QSerialPortControl::QSerialPortControl(PathResolver resolver, QObject* parent)
-    : SerialControl(parent), m_resolver(std::move(resolver)), m_port(std::make_unique<QSerialPort>()) {
+    : SerialControl(parent), m_resolver(std::move(resolver)), m_port(std::make_unique<QSerialPort>()),
+      m_deviceLock(std::make_unique<portlock::DeviceLock>()) {
     m_ownPins = std::make_unique<PortPins>(*m_port);
     connect(m_port.get(), &QSerialPort::readyRead, this, &QSerialPortControl::onReadyRead);
     connect(m_port.get(), &QSerialPort::bytesWritten, this, &QSerialPortControl::onBytesWritten);
@@ -125,6 +127,7 @@ QString QSerialPortControl::setPortOpen(bool open) {
         m_poll.stop();
         m_port->close();
         m_port->clearError();
+        m_deviceLock->release();
         return {};
     }
     if (m_port->isOpen()) // still closing after the device went away
@@ -133,16 +136,31 @@ QString QSerialPortControl::setPortOpen(bool open) {
     ++m_generation;
     const QString path = portPath();
     m_port->setPortName(path);
+    // One port, one owner: QSerialPort locks the path it is given and makes the terminal exclusive; the
+    // device behind a link is locked here, and a refusal names who holds the port.
+    const QString lockRefused = m_deviceLock->acquire(path);
+    if (!lockRefused.isEmpty())
+        return lockRefused;
     if (!m_port->open(QIODevice::ReadWrite)) {
-        const QString e = QStringLiteral("%1: %2").arg(path, m_port->errorString());
+        const QSerialPort::SerialPortError error = m_port->error();
+        QString e = QStringLiteral("%1: %2").arg(path, m_port->errorString());
+        if (error == QSerialPort::PermissionError || error == QSerialPort::DeviceNotFoundError ||
+            error == QSerialPort::OpenError || error == QSerialPort::ResourceError) {
+            if (const std::optional<portlock::Holder> holder = portlock::holderOf(path))
+                e = portlock::inUseText(path, *holder);
+        }
         m_port->clearError();
+        m_deviceLock->release();
         return e;
     }
     m_port->clearError();
-    const QString settingsError = applyLineSettings();
+    QString settingsError = portlock::makeExclusive(int(m_port->handle()));
+    if (settingsError.isEmpty())
+        settingsError = applyLineSettings();
     if (!settingsError.isEmpty()) {
         m_port->close();
         m_port->clearError();
+        m_deviceLock->release();
         return settingsError;
     }
     PinSource& pins = m_customPins ? *m_customPins : *m_ownPins;
@@ -331,6 +349,7 @@ void QSerialPortControl::lose(const QString& reason) {
             if (m_port->isOpen())
                 m_port->close();
             m_port->clearError();
+            m_deviceLock->release();
             emit portLost(text);
             raiseCommEvent(comEventDCB);
         },

@@ -10,6 +10,9 @@
 #include <memory>
 
 class QSerialPort;
+namespace portlock {
+class DeviceLock;
+}
 
 class QSerialPortControl final : public SerialControl {
     Q_OBJECT
@@ -52,8 +55,9 @@ private:
 
     PathResolver m_resolver;
     std::unique_ptr<QSerialPort> m_port;
-    std::unique_ptr<PinSource> m_ownPins;    // the port's own lines
-    std::unique_ptr<PinSource> m_customPins; // set by setPinSource
+    std::unique_ptr<portlock::DeviceLock> m_deviceLock; // the device behind a link, while open
+    std::unique_ptr<PinSource> m_ownPins;               // the port's own lines
+    std::unique_ptr<PinSource> m_customPins;            // set by setPinSource
     QTimer m_poll;
     LineStateWatcher m_watcher;
     qint64 m_lastOutCount = 0;

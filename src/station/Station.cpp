@@ -23,22 +23,12 @@
 namespace {
 constexpr int kOpenRetryMs = 5000;
 
-// The window's own device table: where the window finds it beside its executable (installed beside the
-// station, or in its folder of the build tree), else in the per-user data folder.
-QString windowSetupPath() {
-    const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString& dir : {here.path(), here.filePath(QStringLiteral("../app"))})
-        if (QFileInfo(QDir(dir).filePath(QStringLiteral("dravelo"))).isExecutable())
-            return setupFilePath(QDir::cleanPath(dir),
-                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    return setupFilePath();
-}
 } // namespace
 
 Station::Station(const StationOptions& options, QObject* parent) : QObject(parent), m_options(options) {
     if (m_options.configDir.isEmpty()) {
         m_settings = std::make_unique<AppSettings>();
-        m_state.setupPath = windowSetupPath();
+        m_state.setupPath = windowSetupFilePath();
     } else {
         const QDir dir(m_options.configDir);
         m_settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("Dravelo.conf")));

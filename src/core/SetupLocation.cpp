@@ -30,3 +30,12 @@ QString setupFilePath() {
     return setupFilePath(QCoreApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
+
+QString windowSetupFilePath() {
+    QString exeDir = QCoreApplication::applicationDirPath();
+    const QDir here(exeDir);
+    if (!QFileInfo::exists(here.filePath(QStringLiteral("dravelo"))) &&
+        QFileInfo::exists(here.filePath(QStringLiteral("../app/dravelo"))))
+        exeDir = QDir::cleanPath(here.filePath(QStringLiteral("../app")));
+    return setupFilePath(exeDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}

@@ -11,3 +11,6 @@
 [[nodiscard]] QString setupFilePath(const QString& exeDir, const QString& userDataDir);
 // The decision with the executable folder's writability given: tests run as root, who may write anywhere.
 [[nodiscard]] QString setupFilePath(const QString& exeDir, const QString& userDataDir, bool exeDirWritable);
+// The window's own setup.dat for a program installed beside it (the station, the command line): the
+// window's folder is this program's (installed) or ../app (a build tree).
+[[nodiscard]] QString windowSetupFilePath();
