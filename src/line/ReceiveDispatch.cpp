@@ -133,8 +133,11 @@ void ReceiveDispatch::onComm() {
             m_shell.showReceived(QString());
         break;
     case SerialControl::comEvReceive:
+        // A framed reply or terminal text wakes the waits (handleText); a piece of a reply that is still
+        // coming changes nothing a wait looks at, and waking them for every character would cost a pass
+        // of the event loop per character.
         receive();
-        break;
+        return;
     default:
         event = eventText(code);
         error = errorText(code);
