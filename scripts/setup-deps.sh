@@ -13,6 +13,9 @@ packages+=(libmosquitto-dev qtkeychain-qt6-dev mosquitto mosquitto-clients libss
 packages+=(locales)
 # The command line's benchmark (scripts/bench-cli.sh) runs a minimal pyserial client beside it.
 packages+=(python3-serial)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) computes its dependencies, lintian checks it, man-db
+# finds its man pages.
+packages+=(dpkg-dev lintian man-db)
 if [ "${1:-}" = "fuzz" ]; then
     # Debian 12: clang 14; libFuzzer (libclang_rt.fuzzer) ships in libclang-rt-14-dev.
     packages+=(clang libclang-rt-14-dev)

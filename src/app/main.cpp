@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +42,17 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Said before any window or display is needed.
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        if (std::strcmp(argv[1], "--version") == 0)
+            std::printf("dravelo %s\n", DRAVELO_VERSION);
+        else
+            std::printf(
+                "Usage: dravelo [--version | --help]\n"
+                "The Dravelo operator's console for flow meters and mass flow controllers on a serial line.\n"
+                "See dravelo(1).\n");
+        return 0;
+    }
     QElapsedTimer started;
     started.start();
     QApplication app(argc, argv);

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Dravelo"));
     QCoreApplication::setApplicationName(QStringLiteral("Dravelo"));
 
+    if (app.arguments().mid(1) == QStringList{QStringLiteral("--version")}) {
+        std::printf("dravelo-cli %s\n", DRAVELO_VERSION);
+        return cli::kDone;
+    }
     const cli::Parsed parsed = cli::parse(app.arguments().mid(1));
     if (!parsed.options) {
         cli::err(parsed.error);

@@ -320,6 +320,7 @@ void applyFault(QList<SimDeviceConfig>& devices, const QStringList& values, bool
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dravelo-devsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVELO_VERSION));
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -327,6 +328,7 @@ int main(int argc, char** argv) {
         "Fault options take device addresses (A, A,B or * for all) and may be repeated.\n"
         "Framing errors cannot be produced on a pty; use the in-process simulated line for those."));
     p.addHelpOption();
+    p.addVersionOption();
     const QCommandLineOption setupOpt(
         QStringLiteral("setup"), QStringLiteral("Devices from a setup.dat file."), QStringLiteral("FILE"));
     const QCommandLineOption linkOpt(QStringLiteral("link"),
