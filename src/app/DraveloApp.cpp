@@ -21,6 +21,7 @@
 #include "ReceiveDispatch.h"
 #include "ScreenPlacement.h"
 #include "SingleUnitMonitor.h"
+#include "SingleUnitPane.h"
 #include "StoredSetup.h"
 #include "Terminal.h"
 #include "TextFileSender.h"
@@ -61,7 +62,9 @@ void DraveloApp::wireSubsystems() {
     // --- single-device console (devices, logging) ---
     autoLog = new AutoLog(m_ctx, w);
     alarmLog = new AlarmLog(m_ctx, w);
-    single = new SingleUnitMonitor(m_ctx, w, *w.fraSD, *port, *dispatch, *autoLog, *alarmLog);
+    singleView = new SingleUnitPaneView(*w.fraSD);
+    single = new SingleUnitMonitor(m_ctx, w, singleView, *port, *dispatch, *autoLog, *alarmLog);
+    singleView->follow(*single);
     connect(currentDevice, &CurrentDevice::currentUnitChanged, single, [this] {
         if (m_ctx.state.autoSingleActive)
             single->switchPane();

@@ -15,6 +15,7 @@ class ReceiveDispatch;
 class CurrentDevice;
 class Terminal;
 class SingleUnitMonitor;
+class SingleUnitPaneView;
 class MultiUnitMonitor;
 class AutoLog;
 class AlarmLog;
@@ -70,6 +71,7 @@ public:
     // The terminal pane (txtTerm): received text, the communications log; the procedures use it too.
     Terminal* terminal = nullptr;
     SingleUnitMonitor* single = nullptr;
+    SingleUnitPaneView* singleView = nullptr; // the single-unit monitor's pane
     MultiUnitMonitor* multi = nullptr;
     AutoLog* autoLog = nullptr;
     AlarmLog* alarmLog = nullptr;

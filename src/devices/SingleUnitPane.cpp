@@ -177,3 +177,44 @@ void SingleUnitPane::setTotalReached(bool reached) {
     m_totalReached = reached;
     applyLook(lblTO, Look{{}, reached ? QColor(0xe0, 0, 0) : QColor(), 0, false});
 }
+
+SingleUnitPaneView::SingleUnitPaneView(QGroupBox& fraSD)
+    : QObject(&fraSD), m_frame(fraSD), m_pane(new SingleUnitPane(&fraSD)) {}
+
+void SingleUnitPaneView::follow(SingleUnitMonitor& monitor) {
+    connect(m_pane->hscSetP, &QScrollBar::valueChanged, &monitor, &SingleUnitMonitor::onSetPointScroll);
+    connect(m_pane->cmdTReset, &QPushButton::clicked, &monitor, &SingleUnitMonitor::cmdTReset_Click);
+    connect(m_pane->cmdTcontr, &QPushButton::clicked, &monitor, &SingleUnitMonitor::cmdTcontr_Click);
+    connect(m_pane->cmdAContr, &QPushButton::clicked, &monitor, &SingleUnitMonitor::cmdAContr_Click);
+}
+
+void SingleUnitPaneView::showPane(bool shown) {
+    if (!shown) {
+        m_frame.hide();
+        return;
+    }
+    m_frame.show();
+    m_frame.raise();
+}
+
+void SingleUnitPaneView::showDevice(const QString& number, const QString& name, const QString& unit) {
+    m_pane->lblDNumber->setText(number);
+    m_pane->lblDName->setText(name);
+    m_pane->lblEU->setText(unit);
+}
+
+void SingleUnitPaneView::showReading(const QString& text, const QString& toolTip) {
+    if (text.isEmpty()) {
+        m_pane->lblRead->clear();
+        return;
+    }
+    m_pane->lblRead->setText(text);
+    m_pane->lblRead->setToolTip(toolTip);
+    m_pane->lblRead->setEnabled(true);
+}
+
+void SingleUnitPaneView::enableTotalStop(bool enabled, const QString& stopTotal) {
+    m_pane->fraTS->setEnabled(enabled);
+    if (enabled)
+        m_pane->lblTS->setText(stopTotal);
+}

@@ -13,6 +13,7 @@
 #include "ReceiveDispatch.h"
 #include "SetupLocation.h"
 #include "SimDeviceTable.h"
+#include "SingleUnitMonitor.h"
 #include "StoredSetup.h"
 
 #include <QCoreApplication>
@@ -75,10 +76,6 @@ QString Station::check(QString* summary) {
         return QStringLiteral("the device table %1: %2")
             .arg(s.setupPath, s.startupProblems.join(QStringLiteral("; ")));
     stored_setup::readChoices(*m_ctx);
-    if (s.rs232Selected)
-        return QStringLiteral(
-            "the settings choose RS-232 (Interface=True): the station polls an RS-485 line; "
-            "choose RS-485 in the port dialog's settings");
     // Unattended: a dead device is marked, never waited on; every device of the table is read. As fast as the
     // line allows unless the settings say otherwise.
     s.askOnNoReply = false;
@@ -88,19 +85,34 @@ QString Station::check(QString* summary) {
     const PublishSettings publish = PublishSettings::load(m_settings->store());
     if (publish.Enabled && !publish.problem().isEmpty())
         return QStringLiteral("the publishing settings: %1").arg(publish.problem());
-    if (summary) {
-        multiSamplingIntervalText(s.timeMsIndex + 1, s.multiSamplingMsText);
-        *summary = QStringLiteral("%1 devices on %2 (%3), polled %4; auto log %5; publishing %6")
-                       .arg(s.unitCount)
-                       .arg(m_comm->portDescription(), m_comm->Settings(),
-                            s.pollAsFast ? QStringLiteral("as fast as the line allows")
-                                         : QStringLiteral("every %1 ms").arg(s.multiSamplingMsText),
-                            m_prompts.autoLogPath,
-                            publish.Enabled ? QStringLiteral("to %1:%2").arg(publish.Host).arg(publish.Port)
-                                            : QStringLiteral("off"));
-    }
+    if (summary)
+        *summary =
+            QStringLiteral("%1 on %2 (%3), polled %4; auto log %5; publishing %6")
+                .arg(what(), m_comm->portDescription(), m_comm->Settings(), pace(), m_prompts.autoLogPath,
+                     publish.Enabled ? QStringLiteral("to %1:%2").arg(publish.Host).arg(publish.Port)
+                                     : QStringLiteral("off"));
     m_checked = true;
     return {};
+}
+
+QString Station::what() const {
+    const AppState& s = m_state;
+    if (s.rs232Selected)
+        return QStringLiteral("device %1 (address %2) on RS-232")
+            .arg(s.DeviceTable(s.currentUnit).Number, s.DeviceTable(s.currentUnit).Address);
+    return QStringLiteral("%1 devices on RS-485").arg(s.unitCount);
+}
+
+QString Station::pace() const {
+    const AppState& s = m_state;
+    QString ms;
+    if (s.rs232Selected) {
+        singleSamplingIntervalText(s.timeSsIndex + 1, ms);
+        return QStringLiteral("every %1 ms").arg(ms);
+    }
+    multiSamplingIntervalText(s.timeMsIndex + 1, ms);
+    return s.pollAsFast ? QStringLiteral("as fast as the line allows")
+                        : QStringLiteral("every %1 ms").arg(ms);
 }
 
 void Station::build() {
@@ -110,10 +122,15 @@ void Station::build() {
     m_dispatch = new ReceiveDispatch(*m_ctx, shell, *m_port);
     m_autoLog = new AutoLog(*m_ctx, shell);
     m_alarmLog = new AlarmLog(*m_ctx, shell);
+    m_single = new SingleUnitMonitor(*m_ctx, shell, nullptr, *m_port, *m_dispatch, *m_autoLog, *m_alarmLog);
     m_multi = new MultiUnitMonitor(*m_ctx, shell, nullptr, *m_port, *m_dispatch, *m_autoLog);
     m_health = std::make_unique<BusHealth>();
+    m_single->setBusHealth(m_health.get());
     m_multi->setBusHealth(m_health.get());
+    m_single->setSamplingInterval(m_state.singleSamplingMsText.toInt());
+    connect(m_port, &PortConnection::lineWaitStarted, m_single, &SingleUnitMonitor::clearReplies);
     connect(m_port, &PortConnection::lineWaitStarted, m_multi, &MultiUnitMonitor::clearReadings);
+    connect(m_port, &PortConnection::lineResumed, m_single, &SingleUnitMonitor::resumeAfterLineLoss);
     connect(m_port, &PortConnection::lineResumed, m_multi, &MultiUnitMonitor::resumeAfterLineLoss);
     connect(m_port, &PortConnection::lineResumed, this,
             [] { journal::notice(QStringLiteral("the line is back")); });
@@ -122,13 +139,26 @@ void Station::build() {
     });
     // The monitor waits for a line that comes back and polls again then; nothing else runs here.
     m_port->stopRunningMode = [this](bool keepResumable) -> QString {
-        if (keepResumable || !m_state.autoMultiActive)
+        if (keepResumable)
             return {};
-        m_multi->toggle();
-        return QStringLiteral("multi-unit monitor");
+        if (m_state.autoSingleActive) {
+            m_single->toggle();
+            return QStringLiteral("single-unit monitor");
+        }
+        if (m_state.autoMultiActive) {
+            m_multi->toggle();
+            return QStringLiteral("multi-unit monitor");
+        }
+        return {};
     };
 
     m_publisher = new MqttPublisher(m_state, m_clock, this);
+    connect(m_single, &SingleUnitMonitor::deviceShown, m_publisher, &MqttPublisher::showSingle);
+    connect(m_single, &SingleUnitMonitor::readingShown, m_publisher, &MqttPublisher::singleReading);
+    connect(m_single, &SingleUnitMonitor::readingMissed, m_publisher, &MqttPublisher::singleMissed);
+    connect(m_single, &SingleUnitMonitor::alarmRaised, m_publisher, &MqttPublisher::singleAlarm);
+    connect(m_single, &SingleUnitMonitor::alarmSettingsShown, m_publisher,
+            &MqttPublisher::singleAlarmSettings);
     connect(m_multi, &MultiUnitMonitor::devicesShown, m_publisher, &MqttPublisher::showMulti);
     connect(m_multi, &MultiUnitMonitor::readingShown, m_publisher, &MqttPublisher::multiReading);
     connect(m_multi, &MultiUnitMonitor::readingMissed, m_publisher, &MqttPublisher::multiMissed);
@@ -152,17 +182,19 @@ QString Station::start() {
     m_shell->runCommand(QStringLiteral("mnuFileALogO"));
     if (!m_autoLog->isOpen())
         return QStringLiteral("the auto log %1 cannot be opened").arg(m_prompts.autoLogPath);
-    recordingIntervalText(s.timeMrIndex + 1, s.recordingIntervalMsText);
+    // The monitor's own recording interval: the single-unit one on RS-232, the multi-unit one on RS-485.
+    recordingIntervalText((s.rs232Selected ? s.timeSrIndex : s.timeMrIndex) + 1, s.recordingIntervalMsText);
     m_shell->runCommand(QStringLiteral("mnuDRecStart"));
+    if (s.rs232Selected) {
+        // Every deviation alarm of the device gets its line.
+        m_shell->runCommand(QStringLiteral("mnuOALF"));
+        if (!m_alarmLog->isOpen())
+            return QStringLiteral("the alarm log %1 cannot be opened").arg(m_prompts.alarmLogPath);
+    }
 
-    multiSamplingIntervalText(s.timeMsIndex + 1, s.multiSamplingMsText);
-    journal::notice(QStringLiteral("polling %1 devices on %2, %3; recording to %4")
-                        .arg(s.unitCount)
-                        .arg(m_comm->portDescription(),
-                             s.pollAsFast ? QStringLiteral("as fast as the line allows")
-                                          : QStringLiteral("every %1 ms").arg(s.multiSamplingMsText),
-                             m_autoLog->path()));
-    m_shell->runCommand(QStringLiteral("mnuAutoM"));
+    journal::notice(QStringLiteral("polling %1 on %2, %3; recording to %4")
+                        .arg(what(), m_comm->portDescription(), pace(), m_autoLog->path()));
+    m_shell->runCommand(s.rs232Selected ? QStringLiteral("mnuAutoS") : QStringLiteral("mnuAutoM"));
     if (!m_comm->PortOpen())
         m_openRetry.start(); // the adapter is not there yet: looked for again
     return {};
@@ -174,9 +206,15 @@ void Station::retryOpen() {
         return;
     }
     // The monitor that could not open its port starts again from the beginning.
-    if (m_state.autoMultiActive)
+    if (m_state.rs232Selected) {
+        if (m_state.autoSingleActive)
+            m_single->toggle();
+        m_single->toggle();
+    } else {
+        if (m_state.autoMultiActive)
+            m_multi->toggle();
         m_multi->toggle();
-    m_multi->toggle();
+    }
     if (m_comm->PortOpen()) {
         m_openRetry.stop();
         journal::notice(QStringLiteral("%1 is open").arg(m_comm->portDescription()));
@@ -192,8 +230,11 @@ void Station::stop() {
     if (m_multi) {
         if (m_port->waitingForLine())
             m_port->endLineWait();
+        // Late replies have their second, then the port closes.
+        if (m_state.autoSingleActive)
+            m_single->toggle();
         if (m_state.autoMultiActive)
-            m_multi->toggle(); // late replies have their second, then the port closes
+            m_multi->toggle();
     }
     if (m_autoLog)
         m_autoLog->closeAutoLog(); // the trailer
@@ -219,7 +260,8 @@ void Station::reopenLogs() {
         journal::error(QStringLiteral("the auto log %1 cannot be opened again").arg(m_prompts.autoLogPath));
         return;
     }
-    m_multi->writeUnitsLine();
+    if (!m_state.rs232Selected)
+        m_multi->writeUnitsLine();
     if (recording)
         m_shell->runCommand(QStringLiteral("mnuDRecStart"));
     journal::notice(QStringLiteral("the auto log was opened anew: %1").arg(m_autoLog->path()));

@@ -1,4 +1,5 @@
-// The station: the multi-unit monitor over every device of the table, the recorder, bus health, reconnect
+// The station: the multi-unit monitor over every device of the table (RS-485) or the single-unit monitor
+// over the current device (RS-232), the recorder, bus health, reconnect
 // and the publisher, as the window runs them, with no window. Started and stopped by its program.
 #pragma once
 
@@ -18,6 +19,7 @@ class AlarmLog;
 class BusHealth;
 class MqttPublisher;
 class MultiUnitMonitor;
+class SingleUnitMonitor;
 class PortConnection;
 class ReceiveDispatch;
 
@@ -51,6 +53,9 @@ signals:
 
 private:
     void build();
+    // What runs ("64 devices on RS-485") and how often, for the journal.
+    [[nodiscard]] QString what() const;
+    [[nodiscard]] QString pace() const;
     void retryOpen();
 
     StationOptions m_options;
@@ -65,6 +70,7 @@ private:
     ReceiveDispatch* m_dispatch = nullptr;
     AutoLog* m_autoLog = nullptr;
     AlarmLog* m_alarmLog = nullptr;
+    SingleUnitMonitor* m_single = nullptr;
     MultiUnitMonitor* m_multi = nullptr;
     std::unique_ptr<BusHealth> m_health;
     MqttPublisher* m_publisher = nullptr;

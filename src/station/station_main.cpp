@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Polls every device of an RS-485 line without a window: records them to the auto log and publishes\n"
-        "them to the MQTT broker of the settings, and comes back by itself after a lost line.\n"
+        "Polls every device of an RS-485 line (or the current device on RS-232) without a window: records\n"
+        "them to the auto log and publishes them to the MQTT broker of the settings, and comes back by "
+        "itself\n"
+        "after a lost line.\n"
         "Messages go to standard error, one line each, with journald's priority prefixes.\n"
         "Exit codes: 0 stopped cleanly (or --check found nothing wrong), 1 the configuration cannot be run,\n"
         "2 usage."));

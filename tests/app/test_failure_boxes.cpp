@@ -96,7 +96,7 @@ private slots:
         QVERIFY(t.state.autoSingleActive);
         // OK: polling goes on, and the device's reading is shown again.
         QTRY_VERIFY_WITH_TIMEOUT(reads(t.comm) > readsWhenAnswered + 2, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(t.app->single->pane().lblRead->text(), QStringLiteral("50.000"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.app->singleView->pane().lblRead->text(), QStringLiteral("50.000"), 2000);
         QCOMPARE(t.prompts.messagesAsked(), 1);
         t.app->single->stopNow();
         t.prompts.verifyAllUsed();

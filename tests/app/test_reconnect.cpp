@@ -53,7 +53,7 @@ private slots:
             t.app->single->onTimer4();
             QCoreApplication::processEvents();
             t.app->single->onTimer4(); // takes the first reading
-            QVERIFY(!t.app->single->pane().lblRead->text().isEmpty());
+            QVERIFY(!t.app->singleView->pane().lblRead->text().isEmpty());
         } else if (mode == "multi") {
             w.runCommand(QStringLiteral("mnuAutoM"));
             t.app->multi->onTimerM();
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(t.app->port->TimerR->isActive());
         QCOMPARE(t.app->port->TimerR->interval(), 500);
         // What was shown before the loss is not shown as measured.
-        QVERIFY(t.app->single->pane().lblRead->text().isEmpty());
+        QVERIFY(t.app->singleView->pane().lblRead->text().isEmpty());
 
         // In the gap nothing goes out, nothing is totalled, and the device not yet back is not opened.
         const int writesAtLoss = t.comm.outputCalls;

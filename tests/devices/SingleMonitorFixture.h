@@ -55,7 +55,7 @@ protected:
         QVERIFY(t.state.autoSingleActive);
         QVERIFY(t.comm.PortOpen());
     }
-    static SingleUnitPane& pane(TestWindow& t) { return t.app->single->pane(); }
+    static SingleUnitPane& pane(TestWindow& t) { return t.app->singleView->pane(); }
     // One poll and the replies it brings.
     static void tick(TestWindow& t) {
         t.app->single->onTimer4();

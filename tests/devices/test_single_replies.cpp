@@ -51,8 +51,9 @@ private slots:
         t.state.DeviceTable(2).SetPointFraction = 0.5;
         t.win().runCommand(QStringLiteral("mnuAutoS"));
         SingleUnitMonitor& m = *t.app->single;
+        SingleUnitPaneView& v = *t.app->singleView;
         m.setSamplingInterval(3600000);  // only the test's ticks poll
-        m.pane().hscSetP->setValue(300); // A's set point goes out behind the first poll
+        v.pane().hscSetP->setValue(300); // A's set point goes out behind the first poll
         m.onTimer4();
         QCOMPARE(t.comm.writes, QByteArrayList({">At\r"}));
 
@@ -65,12 +66,12 @@ private slots:
         t.comm.clearWrites();
         m.onTimer4();
         m.onTimer6();
-        QCOMPARE(m.pane().lblRead->text(), QString());
+        QCOMPARE(v.pane().lblRead->text(), QString());
         QCOMPARE(t.prompts.beeps(), 0);
-        QCOMPARE(m.pane().lblAH->text(), QString());
+        QCOMPARE(v.pane().lblAH->text(), QString());
         QCOMPARE(t.state.DeviceTable(2).TotalizerReading, 0.0);
         QVERIFY(t.state.DeviceTable(2).SetPointPending); // B's set point is not acknowledged by A's #OK
-        QCOMPARE(m.pane().hscSetP->value(), 500);        // and never shut down by A's reading
+        QCOMPARE(v.pane().hscSetP->value(), 500);        // and never shut down by A's reading
         QCOMPARE(t.comm.writes, QByteArrayList({">Bt\r"}));
 
         // B answers its own poll and set point: its #OK acknowledges B's set point, and its reading is shown.
@@ -80,7 +81,7 @@ private slots:
         t.comm.feed("#OK\r");
         settle();
         QVERIFY(!t.state.DeviceTable(2).SetPointPending);
-        QCOMPARE(m.pane().lblRead->text(), QStringLiteral("50.000"));
+        QCOMPARE(v.pane().lblRead->text(), QStringLiteral("50.000"));
         QCOMPARE(t.prompts.beeps(), 0);
         m.stopNow();
     }

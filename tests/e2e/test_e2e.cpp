@@ -122,7 +122,7 @@ private slots:
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("0")); // 50 ms polls
         p.start();
         frmTerminal& w = p.win();
-        SingleUnitPane& pane = p.app->single->pane();
+        SingleUnitPane& pane = p.app->singleView->pane();
 
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(p.state.autoSingleActive);
@@ -175,7 +175,7 @@ private slots:
         w.routeToolbarButton(QStringLiteral("RStart"));
         QVERIFY(p.state.recorderOn);
         w.routeToolbarButton(QStringLiteral("StartAS"));
-        p.app->single->pane().hscSetP->setValue(300);
+        p.app->singleView->pane().hscSetP->setValue(300);
         const QRegularExpression dataLine(
             QStringLiteral(R"(^.+ \d\d:\d\d:\d\d,(\d+\.\d{3})\t,(\d+\.\d+)\r$)"));
         auto dataLines = [&] {

@@ -79,7 +79,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 polls under the box").arg(atAnswer - atAsk)));
         p.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
-        QCOMPARE(p.app->single->pane().lblRead->text(), QStringLiteral("---")); // nothing was ever read
+        QCOMPARE(p.app->singleView->pane().lblRead->text(), QStringLiteral("---")); // nothing was ever read
     }
 
     // A poll of device A is still on the line (A answers 300 ms late) when the operator switches to B: A's
@@ -93,7 +93,7 @@ private slots:
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("10")); // 1000 ms
         p.start();
         frmTerminal& w = p.win();
-        SingleUnitPane& pane = p.app->single->pane();
+        SingleUnitPane& pane = p.app->singleView->pane();
         w.routeToolbarButton(QStringLiteral("StartAS"));
         pane.hscSetP->setValue(800);
         QTRY_VERIFY_WITH_TIMEOUT(numtext::toNumber(pane.lblRead->text()) > 60.0, 15000);
@@ -127,7 +127,7 @@ private slots:
         p.settings->write(QStringLiteral("Reconnect"), QStringLiteral("False"));
         p.start();
         frmTerminal& w = p.win();
-        SingleUnitPane& pane = p.app->single->pane();
+        SingleUnitPane& pane = p.app->singleView->pane();
         const QString log = p.path(QStringLiteral("auto.log"));
         p.prompts.expectOpenFile(QStringLiteral("Open Auto Log File"), log);
         w.routeToolbarButton(QStringLiteral("ALogO"));

@@ -61,7 +61,7 @@ private slots:
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(p.comm->PortOpen());
         QTRY_COMPARE_WITH_TIMEOUT(p.prompts.pending(), 0, 8000);
-        QCOMPARE(p.app->single->pane().lblRead->text(), QStringLiteral("---")); // nothing was ever read
+        QCOMPARE(p.app->singleView->pane().lblRead->text(), QStringLiteral("---")); // nothing was ever read
         w.routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(!p.state.autoSingleActive);
         QVERIFY(!p.comm->PortOpen());
@@ -105,7 +105,7 @@ private slots:
         p.settings->write(QStringLiteral("Time_ss"), QStringLiteral("4")); // 400 ms
         p.start();
         frmTerminal& w = p.win();
-        SingleUnitPane& pane = p.app->single->pane();
+        SingleUnitPane& pane = p.app->singleView->pane();
         w.routeToolbarButton(QStringLiteral("StartAS"));
         pane.hscSetP->setValue(500);
         QTRY_VERIFY_WITH_TIMEOUT(p.received().contains(">Ar2.50\r"), 2000);
@@ -384,7 +384,7 @@ private slots:
             // The simulated line still works: a short monitor run reads device A.
             w.routeToolbarButton(QStringLiteral("StartAS"));
             QVERIFY(p.comm->PortOpen());
-            QTRY_VERIFY_WITH_TIMEOUT(!p.app->single->pane().lblRead->text().isEmpty(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!p.app->singleView->pane().lblRead->text().isEmpty(), 3000);
             w.routeToolbarButton(QStringLiteral("StartAS"));
             QVERIFY(!p.comm->PortOpen());
         }

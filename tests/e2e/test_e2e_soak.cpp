@@ -357,7 +357,7 @@ private slots:
         const QString logPath = startRecorder(p);
         p.win().routeToolbarButton(QStringLiteral("StartAS"));
         QVERIFY(p.state.autoSingleActive);
-        p.app->single->pane().hscSetP->setValue(500);
+        p.app->singleView->pane().hscSetP->setValue(500);
         LoopWatch watch;
         const qint64 rss0 = rssKb();
         runFor(seconds);

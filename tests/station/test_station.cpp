@@ -140,6 +140,7 @@ class TestStation : public QObject {
     Q_OBJECT
 private slots:
     void recordsEveryDeviceAndStopsCleanly();
+    void runsTheCurrentDeviceOnRs232();
     void reopensItsLogOnHangUp();
     void comesBackAfterTheLineWasLost();
     void publishesEveryDevice();
@@ -177,6 +178,35 @@ void TestStation::recordsEveryDeviceAndStopsCleanly() {
     const QString errors = station.errors();
     QVERIFY2(errors.contains(QLatin1String("<5> polling 4 devices")), qPrintable(errors));
     QVERIFY(errors.contains(QLatin1String("<5> stopped")));
+}
+
+void TestStation::runsTheCurrentDeviceOnRs232() {
+    Config config;
+    config.write(3, {{QStringLiteral("Interface"), QStringLiteral("True")},
+                     {QStringLiteral("Cur_unit"), QStringLiteral("2")},
+                     {QStringLiteral("Time_ss"), QStringLiteral("0")},
+                     {QStringLiteral("Time_sr"), QStringLiteral("0")}});
+    Sim sim;
+    QVERIFY(
+        sim.start(config.setup(), config.link(), {QStringLiteral("--record"), config.dir.filePath("sent")}));
+    StationProcess station(config);
+    QVERIFY(QTest::qWaitFor([&] { return records(config.autoLog()).size() >= 3; }, 20000));
+    station.signal(SIGTERM);
+    QVERIFY(station.finish());
+    QCOMPARE(station.exitCode(), 0);
+    QVERIFY(station.errors().contains(QLatin1String("<5> polling device 2 (address B) on RS-232")));
+    // The single-unit record line: the reading, then the total field.
+    for (const QStringList& fields : records(config.autoLog())) {
+        QVERIFY2(isNumber(fields.value(0).section(u'\t', 0, 0)), qPrintable(fields.join(u' ')));
+    }
+    QVERIFY(fileLines(config.autoLog()).last().startsWith(QLatin1String("Closed:")));
+    // Only the current device was read.
+    QFile sent(config.dir.filePath("sent"));
+    QVERIFY(sent.open(QIODevice::ReadOnly));
+    const QByteArray frames = sent.readAll();
+    QVERIFY(frames.contains(">Bt\r"));
+    QVERIFY(!frames.contains(">At\r") && !frames.contains(">Ct\r"));
+    QVERIFY(QFile::exists(config.dir.filePath(QStringLiteral("logs/alarm.log"))));
 }
 
 void TestStation::reopensItsLogOnHangUp() {
@@ -284,8 +314,8 @@ void TestStation::checkRefusesWhatCannotRun_data() {
                                   << QString() << 1 << QStringLiteral("<3> the device table");
     QTest::newRow("no table") << QStringLiteral("<none>") << QString() << QString() << 1
                               << QStringLiteral("<3> there is no device table");
-    QTest::newRow("RS-232") << QString() << QStringLiteral("Interface") << QStringLiteral("True") << 1
-                            << QStringLiteral("<3> the settings choose RS-232");
+    QTest::newRow("RS-232") << QString() << QStringLiteral("Interface") << QStringLiteral("True") << 0
+                            << QStringLiteral("<5> configuration OK: device 1 (address A) on RS-232");
     QTest::newRow("line settings") << QString() << QStringLiteral("Settings") << QStringLiteral("9600,x,8,1")
                                    << 1 << QStringLiteral("<3> the line settings");
     QTest::newRow("publishing, a wildcard topic")

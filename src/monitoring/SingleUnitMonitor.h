@@ -16,16 +16,39 @@ class ReceiveDispatch;
 class AutoLog;
 class AlarmLog;
 class BusHealth;
-class SingleUnitPane;
 struct LineOutcome;
-class QLabel;
-class QGroupBox;
+
+// What shows the monitor: the window's pane (device, reading, set point and its scroll bar, alarms,
+// totalizer). Without one (the station) the readings go to the recorder, the alarm log, bus health and the
+// publisher only.
+class SingleUnitView {
+public:
+    virtual ~SingleUnitView() = default;
+    // The pane shown (in front) or hidden.
+    virtual void showPane(bool shown) = 0;
+    virtual void showDevice(const QString& number, const QString& name, const QString& unit) = 0;
+    // A reading, or a gap with its reason in `toolTip`; empty text: nothing shown.
+    virtual void showReading(const QString& text, const QString& toolTip) = 0;
+    virtual void showSetPoint(const QString& text) = 0;
+    // The set point scroll bar: its position (0 to 1100, tenths of a percent of full scale), and moving it
+    // (which the monitor hears as the operator's move when the position changes).
+    [[nodiscard]] virtual int setPointPosition() const = 0;
+    virtual void moveSetPoint(int position) = 0;
+    // The high (`high`) or low alarm label: its text, its red flash.
+    virtual void showAlarm(bool high, const QString& text) = 0;
+    virtual void flashAlarm(bool high, bool red) = 0;
+    virtual void enableAlarms(bool enabled) = 0;
+    // The totalizer's stop total frame, with the stop total shown when enabled.
+    virtual void enableTotalStop(bool enabled, const QString& stopTotal) = 0;
+    virtual void showTotal(const QString& text) = 0;
+    virtual void showTotalReached(bool reached) = 0;
+};
 
 class SingleUnitMonitor : public QObject {
     Q_OBJECT
 public:
-    // The monitor fills `fraSD`, the frame the window keeps for its pane.
-    SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD, PortConnection& port,
+    // `view` may be none (nullptr): nothing is shown.
+    SingleUnitMonitor(AppContext& context, Shell& shell, SingleUnitView* view, PortConnection& port,
                       ReceiveDispatch& dispatch, AutoLog& autoLog, AlarmLog& alarmLog);
 
     // mnuAutoS / "StartAS": starts the monitor, or stops it (closing the port after about a second).
@@ -60,7 +83,6 @@ public:
     // The single-unit sampling interval.
     void setSamplingInterval(int ms) { Timer4->setInterval(ms); }
 
-    [[nodiscard]] SingleUnitPane& pane() { return *m_pane; }
     // The bus health bookkeeping the polls are counted in; none (nullptr) counts nothing.
     void setBusHealth(BusHealth* health) { m_health = health; }
     // After this long without a reply the operator is told "No connection!" (when the line asks).
@@ -95,7 +117,7 @@ private:
     void showDevice();
     // Steps 3 to 9 of starting (running true) or stopping (false).
     void applyMode(bool running);
-    void raiseAlarm(QLabel* label, double reading);
+    void raiseAlarm(bool high, double reading);
     // Alarm or total reached with "SHUT DOWN": the set point goes to zero and is sent.
     void shutDown(DeviceRecord& r);
     void showSetPoint();
@@ -103,12 +125,11 @@ private:
 
     AppContext& m_ctx;
     Shell& m_shell;
-    QGroupBox& m_frame; // fraSD
+    SingleUnitView* m_view;
     PortConnection& m_port;
     ReceiveDispatch& m_dispatch;
     AutoLog& m_autoLog;
     AlarmLog& m_alarmLog;
-    SingleUnitPane* m_pane = nullptr;
     bool m_totalizerStopHandled = false;
     bool m_stopping = false; // the stop's wait runs: the command waits for it to end
 

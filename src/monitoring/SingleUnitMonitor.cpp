@@ -17,29 +17,22 @@
 #include "ReadingGap.h"
 #include "ReceiveDispatch.h"
 #include "Shell.h"
-#include "SingleUnitPane.h"
 
-#include <QGroupBox>
 #include <cmath>
 #include <memory>
 
-SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, QGroupBox& fraSD,
+SingleUnitMonitor::SingleUnitMonitor(AppContext& context, Shell& shell, SingleUnitView* view,
                                      PortConnection& port, ReceiveDispatch& dispatch, AutoLog& autoLog,
                                      AlarmLog& alarmLog)
     : QObject(shell.owner()), Timer4(namedTimer(this, "Timer4", 500)),
       Timer6(namedTimer(this, "Timer6", 250)), Timer7(namedTimer(this, "Timer7", 200)), m_ctx(context),
-      m_shell(shell), m_frame(fraSD), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog),
+      m_shell(shell), m_view(view), m_port(port), m_dispatch(dispatch), m_autoLog(autoLog),
       m_alarmLog(alarmLog) {
-    m_pane = new SingleUnitPane(&m_frame);
     m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), false);
     m_shell.registerCommand(QStringLiteral("mnuAutoS"), [this] { toggle(); });
     connect(Timer4, &QTimer::timeout, this, &SingleUnitMonitor::onTimer4);
     connect(Timer6, &QTimer::timeout, this, &SingleUnitMonitor::onTimer6);
     connect(Timer7, &QTimer::timeout, this, &SingleUnitMonitor::onTimer7);
-    connect(m_pane->hscSetP, &QScrollBar::valueChanged, this, &SingleUnitMonitor::onSetPointScroll);
-    connect(m_pane->cmdTReset, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTReset_Click);
-    connect(m_pane->cmdTcontr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdTcontr_Click);
-    connect(m_pane->cmdAContr, &QPushButton::clicked, this, &SingleUnitMonitor::cmdAContr_Click);
 }
 
 void SingleUnitMonitor::onReadOutcome(const LineOutcome& outcome) {
@@ -71,16 +64,15 @@ void SingleUnitMonitor::onReadOutcome(const LineOutcome& outcome) {
         m_reading = rules::shown(displayedReading(r));
         m_readingText = numtext::fixed3(m_reading);
         m_current = true;
-        m_pane->lblRead->setText(m_readingText);
-        m_pane->lblRead->setToolTip(QString());
-        m_pane->lblRead->setEnabled(true);
+        if (m_view)
+            m_view->showReading(m_readingText, QString());
         emit readingShown(m_reading, rules::shown(displayedSetPoint(r)));
         if (r.AlarmEnabled == 1) {
             const double setPoint = displayedSetPoint(r);
             if (rules::highAlarm(m_reading, setPoint, r.AlarmHighDeviation))
-                raiseAlarm(m_pane->lblAH, m_reading);
+                raiseAlarm(true, m_reading);
             if (rules::lowAlarm(m_reading, setPoint, r.AlarmLowDeviation))
-                raiseAlarm(m_pane->lblAL, m_reading);
+                raiseAlarm(false, m_reading);
         }
         return;
     }
@@ -134,8 +126,8 @@ void SingleUnitMonitor::onSetPointOutcome(const LineOutcome& outcome, quint64 re
 
 void SingleUnitMonitor::showGap(const QString& quality, const QString& why) {
     m_current = false;
-    m_pane->lblRead->setText(readinggap::text());
-    m_pane->lblRead->setToolTip(why);
+    if (m_view)
+        m_view->showReading(readinggap::text(), why);
     emit readingMissed(quality);
 }
 
@@ -188,7 +180,8 @@ void SingleUnitMonitor::clearReplies() {
     m_silentSinceMs = -1;
     m_reading = 0.0;
     m_readingText.clear();
-    m_pane->lblRead->clear();
+    if (m_view)
+        m_view->showReading(QString(), QString());
 }
 
 void SingleUnitMonitor::stopNow() {
@@ -199,7 +192,8 @@ void SingleUnitMonitor::stopNow() {
     m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), false);
     Timer4->stop();
     Timer7->stop();
-    m_frame.hide();
+    if (m_view)
+        m_view->showPane(false);
     applyMode(false);
 }
 
@@ -210,13 +204,11 @@ void SingleUnitMonitor::applyMode(bool running) {
     m_shell.setModeRunning(Shell::Mode::SingleUnit, running);
 
     DeviceRecord& r = device();
-    if (r.AlarmEnabled == 1)
-        m_pane->fraDSA->setEnabled(true);
+    if (r.AlarmEnabled == 1 && m_view)
+        m_view->enableAlarms(true);
     m_totalizerStopHandled = false;
-    if (r.TotalizerEnabled == 1) {
-        m_pane->fraTS->setEnabled(true);
-        m_pane->lblTS->setText(numtext::fixed(r.TotalizerStopTotal));
-    }
+    if (r.TotalizerEnabled == 1 && m_view)
+        m_view->enableTotalStop(true, numtext::fixed(r.TotalizerStopTotal));
     if (running) {
         Timer6->setInterval(250);
         Timer6->start();
@@ -230,15 +222,16 @@ void SingleUnitMonitor::applyMode(bool running) {
         clearReplies();
         Timer4->start();
         m_autoLog.startRecordingInterval(recordingIntervalMs(s.timeSrIndex));
-        m_frame.show();
-        m_frame.raise();
-        m_pane->lblDNumber->setText(QString::number(s.currentUnit));
-        m_pane->lblDName->setText(r.Name);
         applyEuLabel(s, r.EuIndex);
-        m_pane->lblEU->setText(s.currentEuLabel);
+        if (m_view) {
+            m_view->showPane(true);
+            m_view->showDevice(QString::number(s.currentUnit), r.Name, s.currentEuLabel);
+        }
         setEuFactor(s, s.currentUnit);
-        // The set point shown is the scroll bar's; it goes to the device only once the bar moves.
-        r.SetPointFraction = m_pane->hscSetP->value() / 1000.0;
+        // The set point shown is the scroll bar's; it goes to the device only once the bar moves. Without
+        // a scroll bar (the station) the device keeps the set point it has.
+        if (m_view)
+            r.SetPointFraction = m_view->setPointPosition() / 1000.0;
         showSetPoint();
         showDevice();
     } else {
@@ -257,7 +250,8 @@ void SingleUnitMonitor::showDevice() {
 }
 
 void SingleUnitMonitor::showSetPoint() {
-    m_pane->lblSetP->setText(numtext::fixed3(displayedSetPoint(device())));
+    if (m_view)
+        m_view->showSetPoint(numtext::fixed3(displayedSetPoint(device())));
 }
 
 void SingleUnitMonitor::onTimer4() {
@@ -265,7 +259,8 @@ void SingleUnitMonitor::onTimer4() {
     const QString readFrame = protocol::readFrame(s.currentAddress);
     if (!s.autoSingleActive) {
         Timer4->stop();
-        m_frame.hide();
+        if (m_view)
+            m_view->showPane(false);
         return;
     }
     // A failure box holds the monitor: no poll until it is answered. A closed line measures nothing.
@@ -325,10 +320,12 @@ void SingleUnitMonitor::sendPendingSetPoint() {
     }
 }
 
-void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading) {
-    label->setText(numtext::toText(reading));
-    emit alarmRaised(label == m_pane->lblAH, reading);
-    m_pane->setAlarmFlash(label, true);
+void SingleUnitMonitor::raiseAlarm(bool high, double reading) {
+    if (m_view) {
+        m_view->showAlarm(high, numtext::toText(reading));
+        m_view->flashAlarm(high, true);
+    }
+    emit alarmRaised(high, reading);
     Timer7->start();
     m_ctx.prompts.beep();
     DeviceRecord& r = device();
@@ -342,7 +339,10 @@ void SingleUnitMonitor::raiseAlarm(QLabel* label, double reading) {
 void SingleUnitMonitor::shutDown(DeviceRecord& r) {
     r.SetPointPending = true;
     r.SetPointFraction = 0.0;
-    m_pane->hscSetP->setValue(0);
+    if (m_view)
+        m_view->moveSetPoint(0);
+    else
+        onSetPointScroll(0);
     // The zero goes out at once, not a poll later.
     if (m_ctx.state.autoSingleActive && m_ctx.MSComm1.PortOpen())
         sendPendingSetPoint();
@@ -363,7 +363,8 @@ void SingleUnitMonitor::onTimer6() {
     showTotal(numtext::fixed(r.TotalizerReading));
     if (rules::totalizerStopDue(r.TotalizerReading, r.TotalizerStopTotal, m_totalizerStopHandled)) {
         m_ctx.prompts.beep();
-        m_pane->setTotalReached(true);
+        if (m_view)
+            m_view->showTotalReached(true);
         if (r.TotalizerAction != 0)
             shutDown(r);
         m_totalizerStopHandled = true;
@@ -371,8 +372,10 @@ void SingleUnitMonitor::onTimer6() {
 }
 
 void SingleUnitMonitor::onTimer7() {
-    m_pane->setAlarmFlash(m_pane->lblAL, false);
-    m_pane->setAlarmFlash(m_pane->lblAH, false);
+    if (m_view) {
+        m_view->flashAlarm(false, false);
+        m_view->flashAlarm(true, false);
+    }
     Timer7->stop();
 }
 
@@ -387,7 +390,8 @@ void SingleUnitMonitor::onSetPointScroll(int position) {
 
 void SingleUnitMonitor::cmdTReset_Click() {
     device().TotalizerReading = 0.0;
-    m_pane->setTotalReached(false);
+    if (m_view)
+        m_view->showTotalReached(false);
     showTotal(QStringLiteral("0.00"));
     m_totalizerStopHandled = false;
 }
@@ -396,11 +400,12 @@ void SingleUnitMonitor::cmdTcontr_Click() {
     DeviceRecord& r = device();
     if (r.TotalizerEnabled != 0) {
         r.TotalizerEnabled = 0;
-        m_pane->fraTS->setEnabled(false);
+        if (m_view)
+            m_view->enableTotalStop(false, QString());
     } else {
         r.TotalizerEnabled = 1;
-        m_pane->fraTS->setEnabled(true);
-        m_pane->lblTS->setText(numtext::fixed(r.TotalizerStopTotal));
+        if (m_view)
+            m_view->enableTotalStop(true, numtext::fixed(r.TotalizerStopTotal));
     }
 }
 
@@ -408,12 +413,15 @@ void SingleUnitMonitor::cmdAContr_Click() {
     DeviceRecord& r = device();
     if (r.AlarmEnabled != 0) {
         r.AlarmEnabled = 0;
-        m_pane->lblAH->clear();
-        m_pane->lblAL->clear();
-        m_pane->fraDSA->setEnabled(false);
+        if (m_view) {
+            m_view->showAlarm(true, QString());
+            m_view->showAlarm(false, QString());
+            m_view->enableAlarms(false);
+        }
     } else {
         r.AlarmEnabled = 1;
-        m_pane->fraDSA->setEnabled(true);
+        if (m_view)
+            m_view->enableAlarms(true);
     }
     emit alarmSettingsShown(r.AlarmEnabled == 1, r.AlarmHighDeviation, r.AlarmLowDeviation);
 }
@@ -421,10 +429,9 @@ void SingleUnitMonitor::cmdAContr_Click() {
 void SingleUnitMonitor::switchPane() {
     AppState& s = m_ctx.state;
     DeviceRecord& r = device();
-    m_pane->lblDNumber->setText(QString::number(s.currentUnit));
-    m_pane->lblDName->setText(r.Name);
     applyEuLabel(s, r.EuIndex);
-    m_pane->lblEU->setText(s.currentEuLabel);
+    if (m_view)
+        m_view->showDevice(QString::number(s.currentUnit), r.Name, s.currentEuLabel);
     setEuFactor(s, s.currentUnit);
     // The last reply came from the previous device: it is neither this device's reading nor the
     // acknowledgement of this device's set point. Replies still on their way from it are dropped as they
@@ -437,15 +444,18 @@ void SingleUnitMonitor::switchPane() {
     m_silentSinceMs = -1;
     m_reading = 0.0;
     m_readingText.clear();
-    m_pane->lblRead->clear();
+    if (m_view)
+        m_view->showReading(QString(), QString());
     s.setPointSent = false;
     // A change of position runs the scroll handling for the new device and marks its set point pending.
-    m_pane->hscSetP->setValue(int(std::lround(r.SetPointFraction * 1000.0)));
+    if (m_view)
+        m_view->moveSetPoint(int(std::lround(r.SetPointFraction * 1000.0)));
     showSetPoint();
     showDevice();
 }
 
 void SingleUnitMonitor::showTotal(const QString& text) {
     m_totalText = text;
-    m_pane->lblTO->setText(text);
+    if (m_view)
+        m_view->showTotal(text);
 }
