@@ -249,6 +249,23 @@ bool PortConnection::drainOutput() {
     return true;
 }
 
+bool PortConnection::portForMonitor(bool running, bool& stopping) {
+    SerialControl& comm = m_ctx.MSComm1;
+    if (!running)
+        endLineWait(); // a monitor stopped while its line is away waits no more
+    if (running && !comm.PortOpen())
+        return togglePort();
+    if (!running && comm.PortOpen()) {
+        stopping = true;
+        const StopWait r = waitThenClosePort();
+        if (r == StopWait::Cancelled)
+            return false;
+        stopping = false;
+        return r != StopWait::Failed;
+    }
+    return true;
+}
+
 PortConnection::StopWait PortConnection::waitThenClosePort() {
     const double now = m_ctx.clock.secondsOfDay();
     const qint64 waitMs = qint64(std::llround((std::round(now + 1.0) - now) * 1000.0));

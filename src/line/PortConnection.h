@@ -45,6 +45,11 @@ public:
     // midnight.
     enum class StopWait { Closed, Cancelled, Failed };
     [[nodiscard]] StopWait waitThenClosePort();
+    // The port under a monitor that starts (opened when closed) or stops (waitThenClosePort when open).
+    // `stopping` is set while a stop's wait runs. False when the monitor goes no further: the port could not
+    // be opened (the monitor stays "running" without polling; its command again stops it), the close
+    // failed, or the window is closing (`stopping` then stays set: touch nothing).
+    [[nodiscard]] bool portForMonitor(bool running, bool& stopping);
 
     // Shows the port as closed, exactly as togglePort leaves the window after a close (used when the port
     // was closed outside togglePort: Cancel after a line error, a device that vanished).

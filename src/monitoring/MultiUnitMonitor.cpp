@@ -90,21 +90,10 @@ void MultiUnitMonitor::toggle() {
     s.autoMultiActive = !s.autoMultiActive;
     const bool running = s.autoMultiActive;
     m_shell.setCommandChecked(QStringLiteral("mnuAutoM"), running);
-    SerialControl& comm = m_ctx.MSComm1;
-    if (!running)
-        m_port.endLineWait(); // a monitor stopped while its line is away waits no more
-    if (running && !comm.PortOpen()) {
-        if (!m_port.togglePort())
-            return; // stays "running" without polling; the command again stops it
-    } else if (!running && comm.PortOpen()) {
-        m_stopping = true;
-        const PortConnection::StopWait r = m_port.waitThenClosePort();
-        if (r == PortConnection::StopWait::Cancelled)
-            return; // the window is closing: touch nothing
-        m_stopping = false;
-        if (r == PortConnection::StopWait::Failed)
-            return;
-    }
+    // The port opens under a start; a stop lets late replies come, then closes it. A start whose port
+    // did not open stays "running" without polling; the command again stops it.
+    if (!m_port.portForMonitor(running, m_stopping))
+        return;
     applyMode(running);
     // A tick waiting for its reply sees the stop at once.
     LocalWait::wake();

@@ -144,21 +144,10 @@ void SingleUnitMonitor::toggle() {
     s.autoSingleActive = !s.autoSingleActive;
     const bool running = s.autoSingleActive;
     m_shell.setCommandChecked(QStringLiteral("mnuAutoS"), running);
-    SerialControl& comm = m_ctx.MSComm1;
-    if (!running)
-        m_port.endLineWait(); // a monitor stopped while its line is away waits no more
-    if (running && !comm.PortOpen()) {
-        if (!m_port.togglePort())
-            return; // stays "running" without timers; the command again stops it
-    } else if (!running && comm.PortOpen()) {
-        m_stopping = true;
-        const PortConnection::StopWait r = m_port.waitThenClosePort();
-        if (r == PortConnection::StopWait::Cancelled)
-            return; // the window is closing: touch nothing
-        m_stopping = false;
-        if (r == PortConnection::StopWait::Failed)
-            return;
-    }
+    // The port opens under a start; a stop lets late replies come, then closes it. A start whose port
+    // did not open stays "running" without timers; the command again stops it.
+    if (!m_port.portForMonitor(running, m_stopping))
+        return;
     applyMode(running);
 }
 
@@ -176,6 +165,10 @@ void SingleUnitMonitor::clearReplies() {
     m_setPointRequest = 0;
     m_readPending = false;
     m_ctx.state.setPointSent = false;
+    forgetReading();
+}
+
+void SingleUnitMonitor::forgetReading() {
     m_current = false;
     m_silentSinceMs = -1;
     m_reading = 0.0;
@@ -440,12 +433,7 @@ void SingleUnitMonitor::switchPane() {
     // Nor is the reading shown until now: nothing of the new device is shown, totalled or logged before it
     // answers. A reply still on its way from the old device is handed to its own poll, which knows whose
     // it is.
-    m_current = false;
-    m_silentSinceMs = -1;
-    m_reading = 0.0;
-    m_readingText.clear();
-    if (m_view)
-        m_view->showReading(QString(), QString());
+    forgetReading();
     s.setPointSent = false;
     // A change of position runs the scroll handling for the new device and marks its set point pending.
     if (m_view)

@@ -155,5 +155,7 @@ private:
     // Sends the current device's set point when it is pending and none is on its way.
     void sendPendingSetPoint();
     void showGap(const QString& quality, const QString& why);
+    // Nothing measured is shown, totalled or logged until the device answers again.
+    void forgetReading();
     BusHealth* m_health = nullptr;
 };
