@@ -4,25 +4,34 @@
 # scripts/bench.sh carries into bench/README.md.
 #
 # Usage: scripts/bench-station.sh [seconds]    (default 3600: an hour)
+#        scripts/bench-station.sh --from FILE   (the report from a bench_station run's saved output)
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-SECONDS_RUN=${1:-3600}
-BUILD=${DRAVELO_BENCH_BUILD:-$ROOT/build-bench}
-LOCK=/tmp/dravelo-build.lock
-flock "$LOCK" cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
-flock "$LOCK" cmake --build "$BUILD" -j2 --target bench_station >/dev/null || exit 1
 log=$(mktemp)
-"$BUILD/bench/bench_station" "$SECONDS_RUN" >"$log"
-rc=$?
+if [ "${1:-}" = "--from" ]; then
+    cp "$2" "$log"
+    rc=0
+    BUILD_KIND="the build the output came from"
+else
+    SECONDS_RUN=${1:-3600}
+    BUILD=${DRAVELO_BENCH_BUILD:-$ROOT/build-bench}
+    LOCK=/tmp/dravelo-build.lock
+    flock "$LOCK" cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+    flock "$LOCK" cmake --build "$BUILD" -j2 --target bench_station >/dev/null || exit 1
+    "$BUILD/bench/bench_station" "$SECONDS_RUN" >"$log"
+    rc=$?
+    BUILD_KIND="Release build"
+fi
 cat "$log"
 result=$(grep '^RESULT ' "$log")
+SECONDS_RUN=$(sed -n 's/.* seconds=\([^ ]*\).*/\1/p' <<<"$result")
 get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$result"; }
 verdict() { awk -v x="$1" "BEGIN { exit !($2) }" && echo met || echo MISSED; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 {
     echo "## The station"
     echo
-    echo "\`scripts/bench-station.sh $SECONDS_RUN\` on $(date -u +%Y-%m-%d), commit $(git -C "$ROOT" rev-parse --short HEAD), Release build:"
+    echo "\`bench_station $SECONDS_RUN\` on $(date -u +%Y-%m-%d), commit $(git -C "$ROOT" rev-parse --short HEAD), $BUILD_KIND:"
     echo "\`dravelo-station\` over 64 devices of \`dravelo-devsim --baud <speed> --answer-ms 2 --pace-frames\` on a pty,"
     echo "every device polled (the station's rule), the auto log recording a line a second, publishing off. CPU: the"
     echo "station process's user + system time over the minute, from /proc; reads: the answers in devsim's reply log."
