@@ -10,6 +10,7 @@
 #include "MultiUnitMonitor.h"
 #include "PortConnection.h"
 #include "PublishSettings.h"
+#include "ReadingGap.h"
 #include "ReceiveDispatch.h"
 #include "SetupLocation.h"
 #include "SimDeviceTable.h"
@@ -103,6 +104,26 @@ QString Station::what() const {
     return QStringLiteral("%1 devices on RS-485").arg(s.unitCount);
 }
 
+QString Station::deviceName(int unit) const {
+    const DeviceRecord& r = m_state.DeviceTable(unit);
+    return QStringLiteral("device %1 (address %2)").arg(r.Number, r.Address);
+}
+
+void Station::missed(int unit, const QString& quality) {
+    // A lost line is said once for all of them.
+    if (quality == readinggap::kLineLost || m_silent.value(unit) == quality)
+        return;
+    m_silent.insert(unit, quality);
+    journal::warning(deviceName(unit) + (quality == readinggap::kBadReply
+                                             ? QStringLiteral(" gives bad replies")
+                                             : QStringLiteral(" does not answer")));
+}
+
+void Station::answered(int unit) {
+    if (m_silent.remove(unit))
+        journal::notice(deviceName(unit) + QStringLiteral(" answers again"));
+}
+
 QString Station::pace() const {
     const AppState& s = m_state;
     QString ms;
@@ -162,6 +183,13 @@ void Station::build() {
     connect(m_multi, &MultiUnitMonitor::devicesShown, m_publisher, &MqttPublisher::showMulti);
     connect(m_multi, &MultiUnitMonitor::readingShown, m_publisher, &MqttPublisher::multiReading);
     connect(m_multi, &MultiUnitMonitor::readingMissed, m_publisher, &MqttPublisher::multiMissed);
+    // Bus health in the journal: a device that stops answering is said once, and again when it answers.
+    connect(m_multi, &MultiUnitMonitor::readingShown, this,
+            [this](int unit, double, double) { answered(unit); });
+    connect(m_multi, &MultiUnitMonitor::readingMissed, this, &Station::missed);
+    connect(m_single, &SingleUnitMonitor::readingShown, this, [this] { answered(m_state.currentUnit); });
+    connect(m_single, &SingleUnitMonitor::readingMissed, this,
+            [this](const QString& quality) { missed(m_state.currentUnit, quality); });
     connect(m_publisher, &MqttPublisher::statusChanged, this, [](const QString& text, const QString& detail) {
         journal::info(detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')');
     });

@@ -10,6 +10,7 @@
 #include "LineControl.h"
 #include "StationShell.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -56,6 +57,11 @@ private:
     // What runs ("64 devices on RS-485") and how often, for the journal.
     [[nodiscard]] QString what() const;
     [[nodiscard]] QString pace() const;
+    [[nodiscard]] QString deviceName(int unit) const;
+    // A poll without a reading, and a reading: the journal says when a device stops and starts answering.
+    void missed(int unit, const QString& quality);
+    void answered(int unit);
+    QHash<int, QString> m_silent; // unit -> why it gave no reading
     void retryOpen();
 
     StationOptions m_options;

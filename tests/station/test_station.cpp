@@ -178,6 +178,9 @@ void TestStation::recordsEveryDeviceAndStopsCleanly() {
     const QString errors = station.errors();
     QVERIFY2(errors.contains(QLatin1String("<5> polling 4 devices")), qPrintable(errors));
     QVERIFY(errors.contains(QLatin1String("<5> stopped")));
+    // The silent device is said once in the journal, the others never.
+    QCOMPARE(errors.count(QLatin1String("<4> device 3 (address C) does not answer")), 1);
+    QVERIFY(!errors.contains(QLatin1String("(address A) does not answer")));
 }
 
 void TestStation::runsTheCurrentDeviceOnRs232() {
