@@ -4,7 +4,6 @@
 #include "DeviceTableFile.h"
 #include "LineControl.h"
 #include "LocalWait.h"
-#include "QSerialPortControl.h"
 #include "SetupLocation.h"
 #include "SimDeviceTable.h"
 #include "SimulatedLineControl.h"
@@ -129,7 +128,7 @@ int Line::makeControl(QString& error) {
         }
         m_comm = std::move(line);
     } else {
-        m_comm = std::make_unique<QSerialPortControl>([port](int) { return port; });
+        m_comm = serialControlForPath(port);
     }
     const QString settingsText =
         m_options.settings.isEmpty() ? store.read(QStringLiteral("Settings")) : m_options.settings;

@@ -142,3 +142,7 @@ bool LineControl::devicePresent(const DeviceIdentity& device) const {
         return false;
     return device.serialNumber.isEmpty() || m_serialNumberOf(device.path) == device.serialNumber;
 }
+
+std::unique_ptr<SerialControl> serialControlForPath(const QString& path) {
+    return std::make_unique<QSerialPortControl>([path](int) { return path; });
+}

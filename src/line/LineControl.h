@@ -2,6 +2,8 @@
 // CommPort to a device or to the simulated line and hands the work to the matching backend.
 #pragma once
 
+#include <memory>
+
 #include "PortMap.h"
 #include "SerialControl.h"
 #include "SimulatedLineControl.h"
@@ -60,3 +62,6 @@ private:
     DeviceIdentity m_opened;
     SerialNumberLookup m_serialNumberOf = portmap::serialNumberOf;
 };
+
+// A serial control on one device path, without the port map (the command line's --port PATH).
+[[nodiscard]] std::unique_ptr<SerialControl> serialControlForPath(const QString& path);
